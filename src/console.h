@@ -1,0 +1,19 @@
+// console.h: everything the dialogue needs from the platform. CMake compiles exactly one of
+// console_posix.cpp and console_windows.cpp; no other file has an #ifdef.
+#pragma once
+#include <cstddef>
+
+enum class Encoding { Gbk, Utf8 };
+
+void console_init();          // once at start: finds the keyboard, installs signal handlers
+Encoding console_encoding();  // Utf8 only for a UTF-8 terminal on stdout, else Gbk
+void clear_console();         // call after flushing; writes nothing when stdout is no terminal
+
+// One key, no echo, no Enter; returns at once with no keyboard. When standard input is the
+// keyboard itself, what was typed before the wait began is not a key press but input: those
+// bytes are moved into typed_ahead (at most room of them) and their count is returned.
+std::size_t wait_key(char* typed_ahead, std::size_t room);
+
+bool input_ready();                                     // a read of stdin would not block
+std::ptrdiff_t read_input(char* into, std::size_t room);  // 0 at end of input or on error
+bool write_output(const char* bytes, std::size_t size);  // all of it, or false

@@ -1,0 +1,34 @@
+// output.h: the output buffer. Everything the dialogue writes collects here and leaves in
+// large writes; the dialogue flushes it before anything that may wait for the user.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "console.h"
+#include "texts.h"
+
+// Takes every byte it is given, or ends the program.
+using Drain = void (*)(void* sink, const char* bytes, std::size_t size);
+
+constexpr std::size_t output_capacity = 1 << 16;
+
+struct Output {
+    Drain drain;
+    void* sink;
+    Encoding encoding = Encoding::Gbk;
+    std::size_t used = 0;
+    bool line_open = false;  // the last byte written was not a line break
+    char bytes[output_capacity] = {};
+};
+
+void put_bytes(Output& out, std::string_view bytes);
+void put_text(Output& out, const Text& text);  // in the encoding of out
+void put_newline(Output& out);
+void put_row_label(Output& out, int row);  // "第%d行:", no line break
+void put_cell(Output& out, double value);  // "%6.2f", no separator
+void end_line(Output& out);                // a line break unless one was just written
+void flush_output(Output& out);
+
+// The "%6.2f" form of value into into, which holds at least cell_room bytes; returns its size.
+constexpr std::size_t cell_room = 320;  // "-1.79...e308" in fixed notation needs 312
+std::size_t format_cell(char* into, double value);

@@ -1,0 +1,38 @@
+// reader.h: the number reader. It reads standard input as one continuous stream of numbers
+// through a buffer of its own: line ends mean nothing, and whatever a read does not take
+// stays for the next read, also from one cycle to the next.
+#pragma once
+#include <cstddef>
+#include <span>
+
+enum class Read { Number, NotANumber, EndOfInput };
+
+// Puts up to room bytes of input into into and returns how many; 0 at end of input.
+using Fill = std::ptrdiff_t (*)(void* source, char* into, std::size_t room);
+
+constexpr std::size_t input_capacity = 1 << 16;
+
+struct Reader {
+    Fill fill;
+    void* source;
+    std::size_t begin = 0, end = 0;  // the unread bytes are bytes[begin, end)
+    bool at_end = false;             // fill has reported the end of input
+    char bytes[input_capacity] = {};
+};
+
+// A dimension: white space, an optional sign and decimal digits. Digit strings beyond the
+// int range saturate to INT_MAX or INT_MIN. value is set only for a number.
+Read read_dimension(Reader& in, int& value);
+
+// An element: white space, then a decimal number with optional sign, fraction and exponent,
+// rounded to the nearest double; beyond the double range it is an infinity, below it a zero.
+// "inf", "nan" and hexadecimal are not numbers here. value is set only for a number.
+Read read_element(Reader& in, double& value);
+
+// Drops the rest of the current line, its line end included.
+void skip_line(Reader& in);
+
+// The free space after the unread bytes, for input that arrived another way (the typed-ahead
+// keys of the key wait); take_in then adds count of those bytes to the unread ones.
+std::span<char> spare_room(Reader& in);
+void take_in(Reader& in, std::size_t count);

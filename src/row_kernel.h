@@ -1,0 +1,13 @@
+// row_kernel.h: one row of C = A·B. Each cell starts at +0.0 and takes its terms in
+// ascending k, each as one fused multiply-add rounded to double, so every way of running
+// the kernel gives the same bits.
+#pragma once
+#include "workspace.h"
+
+// Row i of C from row i of A: c_row[j] for j < n, from a_row[k] for k < s.
+void multiply_row(int s, int n, const double* a_row, const Matrix& b, double* c_row);
+
+// The two ways multiply_row may run, for the check that they agree. The fused one uses the
+// processor's FMA instruction and returns false, computing nothing, where there is none.
+void multiply_row_portable(int s, int n, const double* a_row, const Matrix& b, double* c_row);
+bool multiply_row_fused(int s, int n, const double* a_row, const Matrix& b, double* c_row);

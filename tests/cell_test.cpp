@@ -1,0 +1,137 @@
+// The "%6.2f" cells: the design's examples, and agreement with the C library's printf.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "output.h"
+
+namespace {
+
+std::string cell(double value) {
+    char text[cell_room];
+    return std::string(text, format_cell(text, value));
+}
+
+struct CellCase {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+const CellCase cell_cases[] = {
+    {"Zero", 0.0, "  0.00"},
+    {"NegativeZero", -0.0, " -0.00"},
+    {"TinyNegative", -0.001, " -0.00"},
+    {"Subnormal", 4e-320, "  0.00"},
+    {"FiftyEight", 58, " 58.00"},
+    {"NegativeOneAndAHalf", -1.5, " -1.50"},
+    {"FillsTheField", -12.25, "-12.25"},
+    {"WidensTheField", 1234.5, "1234.50"},
+    {"ExactTieToEven", 0.125, "  0.12"},
+    {"ExactTieUp", 0.375, "  0.38"},
+    {"BelowItsDecimalForm", 2.675, "  2.67"},
+    {"RoundsIntoNewDigit", 99.995, "100.00"},  // 99.99500000000000454...
+    {"Large", 1e20, "100000000000000000000.00"},
+    {"Infinity", std::numeric_limits<double>::infinity(), "   inf"},
+    {"NegativeInfinity", -std::numeric_limits<double>::infinity(), "  -inf"},
+};
+
+TEST(Cell, DesignExamples) {
+    for (const auto& row : cell_cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cell(row.value), row.text);
+    }
+}
+
+// What glibc's printf writes for a NaN; the sign is the one the processor gave it.
+TEST(Cell, NotANumberAsGlibcWritesIt) {
+    double quiet = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(cell(quiet), "   nan");
+    EXPECT_EQ(cell(-quiet), "  -nan");
+}
+
+std::string printf_cell(double value) {
+    char text[400];
+    int size = std::snprintf(text, sizeof text, "%6.2f", value);
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+TEST(Cell, AgreesWithPrintfAcrossAllMagnitudes) {
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> exponent(-12, 20);
+    std::uniform_int_distribution<int> cents(-100000, 100000);
+    const double edges[] = {
+        std::numeric_limits<double>::max(),        std::numeric_limits<double>::lowest(),
+        std::numeric_limits<double>::min(),        std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::epsilon(),    0.005,
+        0.015,                                     0.025,
+        -0.005,                                    1e15 + 0.125,
+        9007199254740993.0,                        999999.995,
+        -999.995,
+    };
+    for (double value : edges) EXPECT_EQ(cell(value), printf_cell(value)) << value;
+    for (int round = 0; round < 1'000'000; ++round) {
+        double value;
+        switch (round % 4) {
+            case 0:  // any bit pattern that is a number
+                do value = std::bit_cast<double>(random()); while (std::isnan(value));
+                break;
+            case 1:  // ordinary magnitudes, either sign
+                value = std::pow(10.0, exponent(random)) * (random() % 2 ? 1 : -1);
+                break;
+            case 2:  // exact halves of a cent, and their neighbours
+                value = (cents(random) + 0.5) / 100.0;
+                value = round % 8 == 2 ? value : std::nextafter(value, round % 3 ? 1e9 : -1e9);
+                break;
+            default:  // binary fractions with few bits, where exact ties are common
+                value = static_cast<double>(cents(random)) / 1024.0;
+                break;
+        }
+        ASSERT_EQ(cell(value), printf_cell(value)) << std::hexfloat << value;
+    }
+}
+
+std::string collected;
+
+void collect(void*, const char* bytes, std::size_t size) { collected.append(bytes, size); }
+
+TEST(Output, FlushesWhenFullAndKeepsOrder) {
+    collected.clear();
+    auto out = std::make_unique<Output>();
+    out->drain = collect;
+    std::string expected;
+    for (int round = 0; round < 20000; ++round) {
+        put_cell(*out, round);
+        expected += printf_cell(round);
+        if (round % 7 == 0) {
+            put_row_label(*out, round);
+            expected += "\xb5\xda" + std::to_string(round) + "\xd0\xd0:";
+        }
+    }
+    EXPECT_LT(collected.size(), expected.size());  // some of it is still buffered
+    flush_output(*out);
+    EXPECT_EQ(collected, expected);
+}
+
+TEST(Output, EndLineAddsALineBreakOnlyWhenOneIsMissing) {
+    collected.clear();
+    auto out = std::make_unique<Output>();
+    out->drain = collect;
+    out->encoding = Encoding::Utf8;
+    end_line(*out);
+    put_row_label(*out, 12);
+    end_line(*out);
+    put_text(*out, product_header);
+    put_newline(*out);
+    end_line(*out);
+    flush_output(*out);
+    EXPECT_EQ(collected, "第12行:\nAB矩阵积C为:\n");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// run.cpp: batch runs of matmul through pipes.
+#include "run.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+std::vector<std::string> fixed_environment(std::string_view locale) {
+    return {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=" + std::string(locale)};
+}
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (auto& text : strings) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+std::string convert(std::string_view text, const char* to, const char* from) {
+    iconv_t convert = iconv_open(to, from);
+    if (convert == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+    std::string result(text.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out = result.data();
+    std::size_t out_left = result.size();
+    if (iconv(convert, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1))
+        throw std::runtime_error("iconv: " + std::string(text));
+    iconv_close(convert);
+    result.resize(result.size() - out_left);
+    return result;
+}
+
+}  // namespace
+
+std::string gbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
+std::string utf8_of_gbk(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+
+int wait_with_deadline(int pid, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int status;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+BatchRun run_batch(std::string_view input, std::vector<std::string> environment) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe");
+    signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is written
+    std::vector<std::string> args = {MATMUL_PROGRAM};
+    auto argv = pointers(args);
+    auto envp = pointers(environment);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        signal(SIGPIPE, SIG_DFL);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    BatchRun run;
+    std::size_t written = 0;
+    if (input.empty()) close(in[1]);
+    bool out_open = true, err_open = true, in_open = !input.empty();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((out_open || err_open) && std::chrono::steady_clock::now() < deadline) {
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        if (!out_open) fds[0].fd = -1;
+        if (!err_open) fds[1].fd = -1;
+        if (!in_open) fds[2].fd = -1;
+        if (poll(fds, 3, 100) < 0) continue;
+        char buffer[65536];
+        for (int at = 0; at < 2; ++at) {
+            if (fds[at].revents == 0) continue;
+            ssize_t got = read(fds[at].fd, buffer, sizeof buffer);
+            if (got > 0) (at == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(got));
+            else (at == 0 ? out_open : err_open) = false;
+        }
+        if (in_open && fds[2].revents != 0) {
+            ssize_t put = write(in[1], input.data() + written, input.size() - written);
+            if (put > 0) written += static_cast<std::size_t>(put);
+            if (put < 0 && errno != EAGAIN) written = input.size();  // the program has gone
+            if (written == input.size()) {
+                close(in[1]);
+                in_open = false;
+            }
+        }
+    }
+    if (in_open) close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    run.status = wait_with_deadline(pid, 5);
+    run.finished = run.status != -1;
+    if (!run.finished) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return run;
+}
