@@ -8,6 +8,8 @@ enum class Encoding { Gbk, Utf8 };
 void console_init();          // once at start: finds the keyboard, installs signal handlers
 Encoding console_encoding();  // Utf8 only for a UTF-8 terminal on stdout, else Gbk
 void clear_console();         // call after flushing; writes nothing when stdout is no terminal
+bool clears_console();        // clear_console does something: stdout is a terminal
+bool has_keyboard();          // wait_key waits for a key; without one it returns at once
 
 // One key, no echo, no Enter; returns at once with no keyboard. When standard input is the
 // keyboard itself, what was typed before the wait began is not a key press but input: those

@@ -149,6 +149,10 @@ void clear_console() {
     if (stdout_is_terminal) write_output(clear, sizeof clear - 1);
 }
 
+bool clears_console() { return stdout_is_terminal; }
+
+bool has_keyboard() { return tty >= 0; }
+
 std::size_t wait_key(char* typed_ahead, std::size_t room) {
     if (tty < 0 || tcgetattr(tty, &user_mode) != 0) return 0;
     key_mode = user_mode;

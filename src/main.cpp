@@ -15,7 +15,10 @@ constexpr int ended_between_cycles = 0;  // end of input where a new cycle asks 
 constexpr int ended_in_cycle = 1;        // end of input anywhere else
 constexpr int output_failed = 2;         // stdout cannot take the dialogue
 
+// In batch, with nothing to clear and no key to wait for, the output is not flushed either,
+// so that it leaves in large writes.
 void clear(Output& out) {
+    if (!clears_console()) return;
     flush_output(out);
     clear_console();
 }
@@ -63,6 +66,7 @@ bool read_row(Reader& in, Output& out, int label, double* row, int count) {
 
 // The key wait; keys typed ahead on the keyboard before it join the unread input.
 void wait_for_key(Reader& in, Output& out) {
+    if (!has_keyboard()) return;
     flush_output(out);
     auto room = spare_room(in);
     take_in(in, wait_key(room.data(), room.size()));

@@ -1,7 +1,9 @@
 // output.cpp: the output buffer and the cell format.
 #include "output.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -40,17 +42,56 @@ void put_row_label(Output& out, int row) {
     put_text(out, row_label_tail);
 }
 
-// std::to_chars with a precision rounds exactly as printf does in the "C" locale, and
-// needs neither a format string nor a locale lookup per cell.
-std::size_t format_cell(char* into, double value) {
-    constexpr std::size_t width = 6;
-    char digits[cell_room];
-    auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2).ptr;
-    auto size = static_cast<std::size_t>(end - digits);
-    std::size_t pad = size < width ? width - size : 0;
+namespace {
+
+constexpr std::size_t cell_width = 6;
+
+// Right-aligns digits in the cell's field of six, as "%6" does.
+std::size_t align_in_field(char* into, const char* digits, std::size_t size) {
+    std::size_t pad = size < cell_width ? cell_width - size : 0;
     std::memset(into, ' ', pad);
     std::memcpy(into + pad, digits, size);
     return pad + size;
+}
+
+}  // namespace
+
+// Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
+// fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
+// printf rounds it. Larger values, infinities and NaNs go to std::to_chars, which with a
+// precision also rounds as printf does in the "C" locale.
+std::size_t format_cell(char* into, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = bits >> 63 != 0;
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    char digits[cell_room];
+    if (biased_exponent >= 1023 + 53) {
+        auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+        return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
+    }
+    const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;
+    const std::uint64_t scaled = m * 100;  // below 2^60
+    std::uint64_t cents = 0;               // a shift of 64 or more leaves less than half a cent
+    if (shift == 0) {
+        cents = scaled;
+    } else if (shift < 64) {
+        cents = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (cents & 1) != 0)) ++cents;
+    }
+    // The digits are written from the right: two decimals, the point, the whole part.
+    char* end = digits + sizeof digits;
+    char* first = end;
+    *--first = static_cast<char>('0' + cents % 10);
+    *--first = static_cast<char>('0' + cents / 10 % 10);
+    *--first = '.';
+    std::uint64_t whole = cents / 100;
+    do *--first = static_cast<char>('0' + whole % 10); while ((whole /= 10) != 0);
+    if (negative) *--first = '-';
+    return align_in_field(into, first, static_cast<std::size_t>(end - first));
 }
 
 void put_cell(Output& out, double value) {

@@ -1,11 +1,12 @@
 // reader.cpp: dimension and element reads over the input buffer. A number may arrive split
-// across any number of fills; it is only decided once a byte that cannot continue it, or
-// the end of input, has been seen.
+// across any number of fills, and may be longer than the buffer: the reads take it as it
+// streams past and look ahead only where a byte may or may not belong to it.
 #include "reader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -13,19 +14,23 @@
 namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n \v \f \r
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_sign(char c) { return c == '+' || c == '-'; }
-bool is_exponent_mark(char c) { return c == 'e' || c == 'E'; }
+// These take a byte, or peek()'s -1 for the end of input.
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_sign(int c) { return c == '+' || c == '-'; }
 
-// Reads more input after the unread bytes, first moving them to the front. False at end of
-// input, and when the unread bytes already fill the buffer.
+// Moves the unread bytes to the front of the buffer, so that the free space is all after them.
+void compact(Reader& in) {
+    if (in.begin == 0) return;
+    std::memmove(in.bytes, in.bytes + in.begin, in.end - in.begin);
+    in.end -= in.begin;
+    in.begin = 0;
+}
+
+// Reads more input after the unread bytes. False at end of input, and when the unread bytes
+// already fill the buffer.
 bool fill_more(Reader& in) {
     if (in.at_end) return false;
-    if (in.begin > 0) {
-        std::memmove(in.bytes, in.bytes + in.begin, in.end - in.begin);
-        in.end -= in.begin;
-        in.begin = 0;
-    }
+    compact(in);
     if (in.end == input_capacity) return false;
     std::ptrdiff_t got = in.fill(in.source, in.bytes + in.end, input_capacity - in.end);
     if (got <= 0) {
@@ -36,11 +41,16 @@ bool fill_more(Reader& in) {
     return true;
 }
 
-// The unread byte at offset, or -1 when input ends before it.
-int peek(Reader& in, std::size_t offset) {
+int peek_after_fill(Reader& in, std::size_t offset) {
     while (in.end - in.begin <= offset)
         if (!fill_more(in)) return -1;
     return static_cast<unsigned char>(in.bytes[in.begin + offset]);
+}
+
+// The unread byte at offset, or -1 when input ends before it.
+inline int peek(Reader& in, std::size_t offset) {
+    if (in.end - in.begin > offset) return static_cast<unsigned char>(in.bytes[in.begin + offset]);
+    return peek_after_fill(in, offset);
 }
 
 bool skip_space(Reader& in) {
@@ -52,117 +62,87 @@ bool skip_space(Reader& in) {
 }
 
 // Adds a digit to a magnitude that stops growing at limit, so no digit string overflows.
-long long add_digit(long long magnitude, char digit, long long limit) {
+long long shift_in_digit(long long magnitude, char digit, long long limit) {
     return std::min(magnitude * 10 + (digit - '0'), limit);
 }
 
-double signed_zero_or_infinity(bool negative, bool overflow) {
-    double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
-    return negative ? -magnitude : magnitude;
-}
-
-// Whether a number that std::from_chars found out of range is too large rather than too
-// small: its first significant digit stands left of the decimal point once the exponent is
-// applied. Out of range means above 1e308 or below 1e-323, so this test cannot be fooled.
-bool overflows(std::string_view number) {
-    constexpr long long limit = 1LL << 40;
-    std::size_t at = is_sign(number[0]) ? 1 : 0;
-    long long magnitude = 0;
-    bool significant = false;
-    for (; at < number.size() && is_digit(number[at]); ++at) {
-        significant = significant || number[at] != '0';
-        if (significant) ++magnitude;
-    }
-    if (at < number.size() && number[at] == '.') {
-        for (++at; at < number.size() && is_digit(number[at]); ++at) {
-            if (!significant && number[at] == '0') --magnitude;
-            significant = significant || number[at] != '0';
-        }
-    }
-    long long exponent = 0;
-    bool negative_exponent = false;
-    if (at < number.size() && is_exponent_mark(number[at])) {
-        ++at;
-        negative_exponent = number[at] == '-';
-        if (is_sign(number[at])) ++at;
-        for (; at < number.size(); ++at) exponent = add_digit(exponent, number[at], limit);
-    }
-    return magnitude + (negative_exponent ? -exponent : exponent) > 0;
-}
-
-// Converts a complete number in decimal notation whose first byte after the sign is a digit
-// or the decimal point; std::from_chars takes no '+'.
-double convert(std::string_view number) {
-    const char* first = number.data() + (number[0] == '+' ? 1 : 0);
-    double value = 0;
-    auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range)
-        return signed_zero_or_infinity(number[0] == '-', overflows(number));
-    return value;
-}
-
-// A number longer than the whole buffer, taken as it streams past. The first significant
-// digits are kept, enough to round correctly; of the others it matters only how many there
-// are and whether any is not zero, which a trailing 1 stands for.
-double read_long_element(Reader& in) {
-    constexpr std::size_t kept_digits = 800;
-    constexpr long long exponent_limit = 1LL << 40;
-    char digits[kept_digits + 1];
-    std::size_t kept = 0;
+// The digits of an element as they stream past. The first ones are kept, enough to round
+// correctly; of the others it matters only how many there are and whether one is not zero.
+struct Digits {
+    static constexpr std::size_t leading_limit = 19;  // as many as always fit in 64 bits
+    static constexpr std::size_t kept_limit = 800;
+    static constexpr long long magnitude_limit = 1LL << 40;
+    std::uint64_t leading = 0;  // the first 19 significant digits as a whole number
+    std::size_t count = 0;      // significant digits seen
     bool dropped_nonzero = false;
-    bool negative = in.bytes[in.begin] == '-';
-    if (is_sign(in.bytes[in.begin])) ++in.begin;
+    long long magnitude = 0;  // the value is 0.DIGITS times ten to this power
+    char kept[kept_limit];    // significant digits from the 20th on
+};
 
-    long long magnitude = 0;  // the value is 0.digits times ten to this power
-    bool significant = false, fraction = false;
-    for (bool more = true; more;) {
-        while (in.begin < in.end) {
-            char c = in.bytes[in.begin];
-            if (c == '.' && !fraction) {
-                fraction = true;
-            } else if (!is_digit(c)) {
-                more = false;
-                break;
-            } else if (!significant && c == '0') {
-                if (fraction) --magnitude;
-            } else {
-                significant = true;
-                if (kept < kept_digits) digits[kept++] = c;
-                else dropped_nonzero = dropped_nonzero || c != '0';
-                if (!fraction) magnitude = std::min(magnitude + 1, exponent_limit);
-            }
-            ++in.begin;
-        }
-        if (more) more = fill_more(in);
+// Takes the digits that follow in the buffer. True when it stopped at a byte that is not a
+// digit, false when it took all the buffered bytes.
+bool take_digits(Reader& in, Digits& digits, bool fraction) {
+    const char* next = in.bytes + in.begin;
+    const char* const end = in.bytes + in.end;
+    if (digits.count == 0) {  // leading zeros only move the point
+        const char* zeros = next;
+        while (next < end && *next == '0') ++next;
+        if (fraction) digits.magnitude -= next - zeros;
     }
-
-    int mark = peek(in, 0);
-    if (mark >= 0 && is_exponent_mark(static_cast<char>(mark))) {
-        int after = peek(in, 1);
-        std::size_t digits_at = after == '+' || after == '-' ? 2 : 1;
-        int first = peek(in, digits_at);
-        if (first >= 0 && is_digit(static_cast<char>(first))) {
-            in.begin += digits_at;
-            long long exponent = 0;
-            for (int c; (c = peek(in, 0)) >= 0 && is_digit(static_cast<char>(c)); ++in.begin)
-                exponent = add_digit(exponent, static_cast<char>(c), exponent_limit);
-            magnitude += after == '-' ? -exponent : exponent;
-        }
+    const char* const first = next;
+    std::size_t count = digits.count;
+    std::uint64_t leading = digits.leading;
+    for (; next < end && is_digit(*next); ++next, ++count) {
+        if (count < Digits::leading_limit) leading = leading * 10 + static_cast<unsigned>(*next - '0');
+        else if (count < Digits::kept_limit) digits.kept[count] = *next;
+        else digits.dropped_nonzero = digits.dropped_nonzero || *next != '0';
     }
-    if (!significant) return negative ? -0.0 : 0.0;
+    if (!fraction) digits.magnitude += next - first;
+    digits.magnitude =
+        std::clamp(digits.magnitude, -Digits::magnitude_limit, Digits::magnitude_limit);
+    digits.count = count;
+    digits.leading = leading;
+    in.begin = static_cast<std::size_t>(next - in.bytes);
+    return next < end;
+}
 
+// The double nearest to the digits. With at most 19 digits that make a whole number up to
+// 2^53 and a power of ten up to 10^22, both are exact doubles and one multiplication or
+// division rounds correctly; everything else goes to std::from_chars.
+double nearest_double(const Digits& digits, long long exponent) {
+    static constexpr double powers_of_ten[] = {
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+    };
+    if (digits.count == 0) return 0.0;
     // Beyond a hundred thousand either way the value is an infinity or a zero all the same.
-    magnitude = std::clamp(magnitude, -100000LL, 100000LL);
-    char number[kept_digits + 32] = "0.";
+    const long long magnitude = std::clamp(digits.magnitude + exponent, -100000LL, 100000LL);
+    if (digits.count <= Digits::leading_limit && digits.leading <= std::uint64_t{1} << 53) {
+        const long long scale = magnitude - static_cast<long long>(digits.count);
+        const auto whole = static_cast<double>(digits.leading);
+        if (scale >= 0 && scale <= 22) return whole * powers_of_ten[scale];
+        if (scale < 0 && scale >= -22) return whole / powers_of_ten[-scale];
+    }
+    char number[Digits::kept_limit + 32];
+    number[0] = '0';
+    number[1] = '.';
     std::size_t size = 2;
-    std::memcpy(number + size, digits, kept);
-    size += kept;
-    if (dropped_nonzero) number[size++] = '1';
+    size += static_cast<std::size_t>(
+        std::to_chars(number + size, number + sizeof number, digits.leading).ptr - (number + size));
+    const std::size_t kept = std::min(digits.count, Digits::kept_limit);
+    if (kept > Digits::leading_limit) {
+        std::memcpy(number + size, digits.kept + Digits::leading_limit, kept - Digits::leading_limit);
+        size += kept - Digits::leading_limit;
+    }
+    if (digits.dropped_nonzero) number[size++] = '1';  // stands for all the dropped digits
     number[size++] = 'e';
     size += static_cast<std::size_t>(
         std::to_chars(number + size, number + sizeof number, magnitude).ptr - (number + size));
-    double value = convert(std::string_view(number, size));
-    return negative ? -value : value;
+    double value = 0;
+    auto [end, error] = std::from_chars(number, number + size, value);
+    if (error == std::errc::result_out_of_range)
+        return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return value;
 }
 
 }  // namespace
@@ -171,8 +151,7 @@ Read read_dimension(Reader& in, int& value) {
     if (!skip_space(in)) return Read::EndOfInput;
     char sign = in.bytes[in.begin];
     std::size_t first_digit = is_sign(sign) ? 1 : 0;
-    int first = peek(in, first_digit);
-    if (first < 0 || !is_digit(static_cast<char>(first))) return Read::NotANumber;
+    if (!is_digit(peek(in, first_digit))) return Read::NotANumber;
     in.begin += first_digit;
 
     // Past 2^32 every magnitude means the same: above 100, or at most 0 with a minus sign.
@@ -180,7 +159,7 @@ Read read_dimension(Reader& in, int& value) {
     long long magnitude = 0;
     for (;;) {
         while (in.begin < in.end && is_digit(in.bytes[in.begin]))
-            magnitude = add_digit(magnitude, in.bytes[in.begin++], limit);
+            magnitude = shift_in_digit(magnitude, in.bytes[in.begin++], limit);
         if (in.begin < in.end || !fill_more(in)) break;
     }
     value = static_cast<int>(std::clamp(sign == '-' ? -magnitude : magnitude,
@@ -191,33 +170,43 @@ Read read_dimension(Reader& in, int& value) {
 
 Read read_element(Reader& in, double& value) {
     if (!skip_space(in)) return Read::EndOfInput;
+    // A number begins with a digit, or with a point and a digit, after at most one sign.
+    const char sign = in.bytes[in.begin];
+    const std::size_t body = is_sign(sign) ? 1 : 0;
+    const int first = peek(in, body);
+    if (!is_digit(first) && !(first == '.' && is_digit(peek(in, body + 1))))
+        return Read::NotANumber;
+    in.begin += body;
+
+    // Every byte up to the exponent belongs to the number, so it is taken as it comes.
+    Digits digits;
+    bool fraction = false;
     for (;;) {
-        const char* text = in.bytes + in.begin;
-        const char* limit = in.bytes + in.end;
-        const char* body = text + (is_sign(*text) ? 1 : 0);
-        if (body < limit && (is_digit(*body) || *body == '.')) {
-            // std::from_chars takes the longest number there is. It is the whole number once
-            // the byte after it cannot continue it: "1e" and "1e+" may still become "1e5".
-            double parsed = 0;
-            auto [end, error] = std::from_chars(text + (*text == '+' ? 1 : 0), limit, parsed);
-            if (error == std::errc::invalid_argument) {  // a point with no digit after it
-                if (in.at_end || body + 1 < limit) return Read::NotANumber;
-            } else if (in.at_end ||
-                       (end < limit && !(is_exponent_mark(*end) && limit - end < 3))) {
-                std::string_view number(text, static_cast<std::size_t>(end - text));
-                value = error == std::errc::result_out_of_range ? convert(number) : parsed;
-                in.begin += number.size();
-                return Read::Number;
-            }
-        } else if (in.at_end || body < limit) {
-            return Read::NotANumber;
-        }
-        if (!fill_more(in)) {
-            if (in.at_end) continue;  // now the end of input decides
-            value = read_long_element(in);
-            return Read::Number;
+        if (take_digits(in, digits, fraction)) {
+            if (fraction || in.bytes[in.begin] != '.') break;
+            fraction = true;
+            ++in.begin;
+        } else if (!fill_more(in)) {
+            break;
         }
     }
+
+    // The exponent only counts with a digit in it: "1e" and "1e+" leave "e" and "e+" unread.
+    long long exponent = 0;
+    const int mark = peek(in, 0);
+    if (mark == 'e' || mark == 'E') {
+        const int exponent_sign = peek(in, 1);
+        const std::size_t exponent_digits = is_sign(exponent_sign) ? 2 : 1;
+        if (is_digit(peek(in, exponent_digits))) {
+            in.begin += exponent_digits;
+            for (int c; is_digit(c = peek(in, 0)); ++in.begin)
+                exponent = shift_in_digit(exponent, static_cast<char>(c), Digits::magnitude_limit);
+            if (exponent_sign == '-') exponent = -exponent;
+        }
+    }
+    const double magnitude = nearest_double(digits, exponent);
+    value = sign == '-' ? -magnitude : magnitude;
+    return Read::Number;
 }
 
 void skip_line(Reader& in) {
@@ -233,11 +222,7 @@ void skip_line(Reader& in) {
 }
 
 std::span<char> spare_room(Reader& in) {
-    if (in.begin > 0) {
-        std::memmove(in.bytes, in.bytes + in.begin, in.end - in.begin);
-        in.end -= in.begin;
-        in.begin = 0;
-    }
+    compact(in);
     return {in.bytes + in.end, input_capacity - in.end};
 }
 

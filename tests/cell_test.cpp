@@ -73,7 +73,10 @@ TEST(Cell, AgreesWithPrintfAcrossAllMagnitudes) {
         0.015,                                     0.025,
         -0.005,                                    1e15 + 0.125,
         9007199254740993.0,                        999999.995,
-        -999.995,
+        -999.995,                                  0x1p53,
+        std::nextafter(0x1p53, 0.0),               -(0x1p52 + 0.5),
+        0x1p52 + 0.25,                             -0x1p-60,
+        1125899906842624.125,                      0.0049999999999999999,
     };
     for (double value : edges) EXPECT_EQ(cell(value), printf_cell(value)) << value;
     for (int round = 0; round < 1'000'000; ++round) {
