@@ -93,7 +93,7 @@ TEST(Batch, Dialogues) {
 }
 
 TEST(Batch, BytesAreGbkEvenInAUtf8Locale) {
-    BatchRun run = run_batch("1 1 1\n2\n3\n", fixed_environment("C.UTF-8"));
+    BatchRun run = run_batch("1 1 1\n2\n3\n", {.environment = fixed_environment("C.UTF-8")});
     EXPECT_EQ(run.out.substr(0, 17),
               "\xc7\xeb\xca\xe4\xc8\xeb\xbe\xd8\xd5\xf3" "A" "\xd0\xd0\xca\xfd\xa3\xba");
     EXPECT_NE(run.out.find("AB\xbe\xd8\xd5\xf3\xbb\xfd" "C" "\xce\xaa:\n  6.00\n"), std::string::npos);

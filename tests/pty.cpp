@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +64,8 @@ void start_on_terminal(Terminal& terminal, std::vector<std::string> environment,
     winsize size{24, 80, 0, 0};
     terminal.pid = forkpty(&terminal.master, nullptr, nullptr, &size);
     if (terminal.pid == 0) {
+        rlimit no_core{0, 0};  // SIGQUIT would leave a core file in the test's folder
+        setrlimit(RLIMIT_CORE, &no_core);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -103,6 +107,11 @@ std::string read_for(Terminal& terminal, int quiet_ms) {
     while (pump(terminal, quiet_ms)) {
     }
     return terminal.screen.substr(start);
+}
+
+void resize(Terminal& terminal, unsigned short rows, unsigned short columns) {
+    winsize size{rows, columns, 0, 0};
+    ioctl(terminal.master, TIOCSWINSZ, &size);
 }
 
 termios mode_of(const Terminal& terminal) {

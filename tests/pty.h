@@ -36,6 +36,9 @@ testing::AssertionResult expect(Terminal& terminal, std::string_view expected,
 // Whatever arrives within quiet_ms, for checks that nothing more is written.
 std::string read_for(Terminal& terminal, int quiet_ms);
 
+// A new window size: the terminal sends SIGWINCH to the program.
+void resize(Terminal& terminal, unsigned short rows, unsigned short columns);
+
 termios mode_of(const Terminal& terminal);
 bool in_key_mode(const Terminal& terminal);  // canonical input and echo are off
 

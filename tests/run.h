@@ -10,12 +10,27 @@ std::vector<std::string> fixed_environment(std::string_view locale = "C");
 
 struct BatchRun {
     std::string out, err;
-    int status = -1;  // as waitpid gives it
+    int status = -1;        // as waitpid gives it
     bool finished = false;  // false when the deadline ended it
+    long max_rss_kib = 0;   // the program's peak resident memory, with measure_memory
+};
+
+// Input made of pieces, each written times times: large input without a large string.
+struct Piece {
+    std::string text;
+    std::size_t times = 1;
+};
+
+struct BatchOptions {
+    std::vector<std::string> environment = fixed_environment();
+    const char* stdout_path = nullptr;  // a file for stdout instead of a pipe
+    std::size_t stdout_limit = std::string::npos;  // close the pipe after this many bytes
+    bool measure_memory = false;                   // run it under peak_rss
 };
 
 // Runs matmul in a new session, so that it has no controlling terminal, with input on a pipe.
-BatchRun run_batch(std::string_view input, std::vector<std::string> environment = fixed_environment());
+BatchRun run_batch(const std::vector<Piece>& input, const BatchOptions& options = {});
+BatchRun run_batch(std::string_view input, const BatchOptions& options = {});
 
 std::string gbk(std::string_view utf8);
 std::string utf8_of_gbk(std::string_view gbk);
