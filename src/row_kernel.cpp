@@ -1,28 +1,35 @@
 // row_kernel.cpp. The cells of a row are independent, so the kernel runs k outside j: the
 // cells of the row advance side by side, which hides the latency of each cell's chain of
 // multiply-adds and lets the compiler use vector instructions, while every cell still takes
-// its own terms one by one in ascending k. std::fma is a call into the maths library unless
-// the compiler may assume the FMA instruction; GCC and Clang on x86 build a second copy of
-// the loop for processors that have it and choose between the two at run time.
+// its own terms one by one in ascending k. GCC and Clang on x86 build a copy of the loop for
+// processors with the FMA instruction, chosen at run time; everywhere else each term is the
+// software fused_multiply_add, which rounds exactly as the instruction does.
 #include "row_kernel.h"
 
 #include <cmath>
 
+#include "fused.h"
+
 namespace {
 
+// Multiply adds one term to a cell: std::fma where the FMA instruction does it, and
+// fused_multiply_add, which rounds the same, everywhere else.
+template <double (*multiply_add)(double, double, double)>
 inline void row_loop(int s, int n, const double* a_row, const Matrix& b, double* c_row) {
     for (int j = 0; j < n; ++j) c_row[j] = +0.0;
     for (int k = 0; k < s; ++k) {
         const double factor = a_row[k];
         const double* b_row = b[k];
-        for (int j = 0; j < n; ++j) c_row[j] = std::fma(factor, b_row[j], c_row[j]);
+        for (int j = 0; j < n; ++j) c_row[j] = multiply_add(factor, b_row[j], c_row[j]);
     }
 }
+
+double instruction_fma(double x, double y, double z) { return std::fma(x, y, z); }
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 __attribute__((target("fma"), flatten)) void row_loop_fma(int s, int n, const double* a_row,
                                                           const Matrix& b, double* c_row) {
-    row_loop(s, n, a_row, b, c_row);
+    row_loop<instruction_fma>(s, n, a_row, b, c_row);
 }
 bool has_fma_instruction() {
     static const bool has = __builtin_cpu_supports("fma");
@@ -30,7 +37,7 @@ bool has_fma_instruction() {
 }
 #else
 void row_loop_fma(int s, int n, const double* a_row, const Matrix& b, double* c_row) {
-    row_loop(s, n, a_row, b, c_row);
+    row_loop<instruction_fma>(s, n, a_row, b, c_row);
 }
 bool has_fma_instruction() { return false; }
 #endif
@@ -38,7 +45,7 @@ bool has_fma_instruction() { return false; }
 }  // namespace
 
 void multiply_row_portable(int s, int n, const double* a_row, const Matrix& b, double* c_row) {
-    row_loop(s, n, a_row, b, c_row);
+    row_loop<fused_multiply_add>(s, n, a_row, b, c_row);
 }
 
 bool multiply_row_fused(int s, int n, const double* a_row, const Matrix& b, double* c_row) {

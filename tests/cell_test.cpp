@@ -49,8 +49,8 @@ TEST(Cell, DesignExamples) {
     }
 }
 
-// What glibc's printf writes for a NaN; the sign is the one the processor gave it.
-TEST(Cell, NotANumberAsGlibcWritesIt) {
+// A NaN is written as glibc's printf writes it, with the sign the processor gave it.
+TEST(Cell, NotANumberKeepsItsSign) {
     double quiet = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(cell(quiet), "   nan");
     EXPECT_EQ(cell(-quiet), "  -nan");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "product.h"
+#include "hardware_fma.h"
 #include "row_kernel.h"
 
 namespace {
@@ -85,14 +86,16 @@ TEST(Product, FillsExactlyTheCellsOfItsShape) {
     EXPECT_EQ(w->c[2][0], 7);
 }
 
-// The plain triple loop as the product is defined: cell by cell, terms in ascending k.
+// The plain triple loop as the product is defined: cell by cell, terms in ascending k, each
+// term one FMA instruction.
 double reference_cell(int s, int i, int j, const Matrix& a, const Matrix& b) {
     double cell = +0.0;
-    for (int k = 0; k < s; ++k) cell = std::fma(a[i][k], b[k][j], cell);
+    for (int k = 0; k < s; ++k) cell = hardware_fma(a[i][k], b[k][j], cell);
     return cell;
 }
 
 TEST(Product, BothKernelsGiveTheBitsOfThePlainLoop) {
+    if (!has_hardware_fma()) GTEST_SKIP() << "this processor has no FMA instruction";
     auto w = std::make_unique<Workspace>();
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> magnitude(-300, 300);
@@ -110,14 +113,12 @@ TEST(Product, BothKernelsGiveTheBitsOfThePlainLoop) {
         double fused[capacity], portable[capacity];
         for (int i = 0; i < 4; ++i) {
             multiply_row_portable(s, n, w->a[i], w->b, portable);
-            bool has_fused = multiply_row_fused(s, n, w->a[i], w->b, fused);
+            ASSERT_TRUE(multiply_row_fused(s, n, w->a[i], w->b, fused));
             for (int j = 0; j < n; ++j) {
                 SCOPED_TRACE("round " + std::to_string(round) + ", cell " + std::to_string(j));
                 auto expected = std::bit_cast<std::uint64_t>(reference_cell(s, i, j, w->a, w->b));
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(portable[j]), expected);
-                if (has_fused) {
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(fused[j]), expected);
-                }
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(fused[j]), expected);
             }
         }
     }

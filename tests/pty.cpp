@@ -55,14 +55,14 @@ Terminal::~Terminal() {
 }
 
 void start_on_terminal(Terminal& terminal, std::vector<std::string> environment,
-                       std::vector<std::string> program) {
+                       std::vector<std::string> program, const termios* mode) {
     std::vector<char*> argv, envp;
     for (auto& arg : program) argv.push_back(arg.data());
     argv.push_back(nullptr);
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
     winsize size{24, 80, 0, 0};
-    terminal.pid = forkpty(&terminal.master, nullptr, nullptr, &size);
+    terminal.pid = forkpty(&terminal.master, nullptr, const_cast<termios*>(mode), &size);
     if (terminal.pid == 0) {
         rlimit no_core{0, 0};  // SIGQUIT would leave a core file in the test's folder
         setrlimit(RLIMIT_CORE, &no_core);

@@ -21,10 +21,12 @@ struct Terminal {
     ~Terminal();
 };
 
-// Starts program (matmul unless given) as the session leader of a new pseudo-terminal.
+// Starts program (matmul unless given) as the session leader of a new pseudo-terminal, whose
+// modes are the usual ones unless mode is given.
 void start_on_terminal(Terminal& terminal,
                        std::vector<std::string> environment = fixed_environment(),
-                       std::vector<std::string> program = {MATMUL_PROGRAM});
+                       std::vector<std::string> program = {MATMUL_PROGRAM},
+                       const termios* mode = nullptr);
 
 void type(Terminal& terminal, std::string_view keys);
 

@@ -1,0 +1,77 @@
+// batch_cases.h: dialogues in batch, input on a pipe and no terminal, with the output and
+// exit status each must give. The Linux and the Windows builds are both held to them.
+#pragma once
+#include <string>
+
+namespace batch {
+
+inline const std::string ask_m = "请输入矩阵A行数：\n";
+inline const std::string ask_s = "请输入矩阵A列数：\n";
+inline const std::string ask_n = "请输入矩阵B列数：\n";
+inline const std::string ask_shape = ask_m + ask_s + ask_n;
+inline const std::string ask_a = "请输入矩阵A：\n";
+inline const std::string ask_b = "请输入矩阵B:\n";
+inline const std::string header = "AB矩阵积C为:\n";
+inline const std::string not_a_number = "输入的不是数字，请重新输入。\n";
+inline const std::string too_large = "行数和列数不能超过100，请重新输入。\n";
+
+struct BatchCase {
+    const char* name;
+    std::string input;
+    std::string output;  // in UTF-8; the program writes it in GBK
+    int status;
+};
+
+inline const BatchCase batch_cases[] = {
+    {"DesignExample", "2 3 2\n1 2 3\n4 5 6\n7 8\n9 10\n11 12\n",
+     ask_shape + ask_a + "第1行:第2行:" + ask_b + "第1行:第2行:第3行:" + header +
+         " 58.00 64.00\n139.00154.00\n" + ask_m,
+     0},
+    {"EmptyInput", "", ask_m, 0},
+    {"WholeMatrixOnOneLineAndTwoCycles", "1 2 1 3 4 5 6 1 1 1 -2 3.5\n",
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:第2行:" + header + " 39.00\n" + ask_shape +
+         ask_a + "第1行:" + ask_b + "第1行:" + header + " -7.00\n" + ask_m,
+     0},
+    {"WindowsLineEnds", "1 1 1\r\n2\r\n3\r\n", ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m, 0},
+    {"NoRowsOfA", "0 2 2\n1 2\n3 4\n",
+     ask_shape + ask_a + ask_b + "第1行:第2行:" + header + ask_m, 0},
+    {"NoColumnsOfA", "2 0 2\n",
+     ask_shape + ask_a + "第1行:第2行:" + ask_b + header + "  0.00  0.00\n  0.00  0.00\n" + ask_m,
+     0},
+    {"NoColumnsOfB", "2 2 0\n1 2 3 4\n",
+     ask_shape + ask_a + "第1行:第2行:" + ask_b + "第1行:第2行:" + header + "\n\n" + ask_m, 0},
+    {"NegativeDimensions", "-1 -5 -2\n", ask_shape + ask_a + ask_b + header + ask_m, 0},
+    {"AboveHundredIsAskedAgain", "101 1 1\n1 1 1 2 3\n",
+     ask_m + too_large + ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" +
+         ask_m,
+     0},
+    {"BeyondTheIntRangeIsAboveHundred", "99999999999999999999\n-99999999999999999999 1 1\n5\n",
+     ask_m + too_large + ask_shape + ask_a + ask_b + "第1行:" + header + ask_m, 0},
+    {"FractionalDimension", "1.5 1\n1 1 2\n3\n",
+     ask_m + ask_s + not_a_number + ask_s + ask_n + ask_a + "第1行:" + ask_b + "第1行:" + header +
+         "  6.00\n" + ask_m,
+     0},
+    {"LetterInADimension", "x 1 1\n1 1 1 7 7\n",
+     ask_m + not_a_number + ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + " 49.00\n" +
+         ask_m,
+     0},
+    {"CommaInARowRestartsTheRow", "1 3 1\n1,2,3\n1 2 3\n1 1 1\n",
+     ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b + "第1行:第2行:第3行:" + header +
+         "  6.00\n" + ask_m,
+     0},
+    {"NotANumberInBRestartsThatRow", "1 1 2\n2\n3 four\n3 4\n",
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + not_a_number + "第1行:" + header +
+         "  6.00  8.00\n" + ask_m,
+     0},
+    {"NulAndStrayBytes", std::string("\0\xb5\xda\n1 1 1\n\xff\n2 3\n", 16),
+     ask_m + not_a_number + ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b +
+         "第1行:" + header + "  6.00\n" + ask_m,
+     0},
+    {"BadInputAtTheVeryEnd", "abc", ask_m + not_a_number + ask_m, 0},
+    {"EndAfterADimension", "2", ask_m + ask_s, 1},
+    {"EndInsideARow", "1 2 1\n1", ask_shape + ask_a + "第1行:\n", 1},
+    {"EndBeforeB", "1 1 1\n5\n", ask_shape + ask_a + "第1行:" + ask_b + "第1行:\n", 1},
+    {"EndAfterABadElement", "1 1 1\n?", ask_shape + ask_a + "第1行:" + not_a_number + "第1行:\n", 1},
+};
+
+}  // namespace batch

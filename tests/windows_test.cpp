@@ -1,0 +1,126 @@
+// matmul.exe, the Windows build, run under wine from this Linux test: batch dialogues with
+// input on a pipe and no console, byte for byte, line ends as CR LF; output that cannot be
+// written; and one interactive cycle on a pseudo-terminal with wine's console.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "batch_cases.h"
+#include "pty.h"
+#include "run.h"
+
+namespace {
+
+using namespace batch;
+
+// What the program writes as "\n" reaches a pipe or a file as CR LF on Windows.
+std::string with_crlf(const std::string& text) {
+    std::string result;
+    for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return result;
+}
+
+TEST(Windows, BatchDialogues) {
+    for (const auto& row : batch_cases) {
+        SCOPED_TRACE(row.name);
+        BatchRun run = run_batch(row.input);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.out, gbk(with_crlf(row.output)));
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), row.status);
+    }
+}
+
+TEST(Windows, InfiniteAndNotANumberCells) {
+    BatchRun run = run_batch("1 2 2\n1e400 1\n1 0\n-1 0\n");
+    EXPECT_NE(run.out.find(gbk("AB矩阵积C为:") + "\r\n   inf  -nan\r\n"), std::string::npos)
+        << run.out;
+}
+
+TEST(Windows, AFullDiskEndsTheProgramWithStatusTwo) {
+    BatchRun run = run_batch("1 1 1\n2\n3\n", {.stdout_path = "/dev/full"});
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2);
+}
+
+TEST(Windows, AClosedPipeEndsTheProgram) {
+    std::string input;
+    for (int cycle = 0; cycle < 20000; ++cycle) input += "3 3 3 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4 3 2 1\n";
+    BatchRun run = run_batch(input, {.stdout_limit = 10});
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(WIFSIGNALED(run.status) || WEXITSTATUS(run.status) != 0) << run.status;
+}
+
+// Wine's console draws on the terminal with escape sequences around every character; what
+// is left without them is the text a person sees.
+std::string without_escapes(const std::string& screen) {
+    std::string text;
+    for (std::size_t at = 0; at < screen.size(); ++at) {
+        if (screen[at] != '\033') {
+            text += screen[at];
+            continue;
+        }
+        if (at + 1 < screen.size() && screen[at + 1] == '[') {
+            at += 2;
+            while (at < screen.size() && !(screen[at] >= 0x40 && screen[at] <= 0x7e)) ++at;
+        } else if (at + 1 < screen.size() && screen[at + 1] == ']') {  // up to BEL or ST
+            while (at < screen.size() && screen[at] != '\a' && screen[at] != '\\') ++at;
+        } else {
+            ++at;
+        }
+    }
+    return text;
+}
+
+// Reads until the screen, without escapes, shows expected after what earlier calls passed.
+testing::AssertionResult expect_shown(Terminal& terminal, const std::string& expected,
+                                      std::size_t& from, std::string* before = nullptr) {
+    for (int round = 0; round < 600; ++round) {
+        std::string text = without_escapes(terminal.screen);
+        auto found = text.find(expected, from);
+        if (found != std::string::npos) {
+            if (before) *before = text.substr(from, found - from);
+            from = found + expected.size();
+            return testing::AssertionSuccess();
+        }
+        read_for(terminal, 50);
+    }
+    return testing::AssertionFailure() << "waited for \"" << expected << "\"; the screen shows \""
+                                       << without_escapes(terminal.screen).substr(from) << "\"";
+}
+
+// Wine's console takes the terminal into raw mode only at the program's first read, and
+// what is typed before that is garbled; so the terminal is raw from the start, and Enter is
+// the CR a real terminal sends.
+TEST(Windows, OneCycleAtWinesConsoleThenOneKeyWithoutEcho) {
+    termios raw{};
+    cfmakeraw(&raw);
+    const char* home = std::getenv("HOME");
+    auto environment = fixed_environment();
+    environment.push_back("WINE_RUN_CONSOLE=1");
+    environment.push_back(std::string("HOME=") + (home ? home : "/tmp"));
+    Terminal terminal;
+    start_on_terminal(terminal, environment, {MATMUL_PROGRAM}, &raw);
+    std::size_t from = 0;
+    // The GBK prompts reach the terminal through wine's console in another character set;
+    // their ASCII letters come through.
+    ASSERT_TRUE(expect_shown(terminal, "A", from));
+    type(terminal, "2 3 2\r1 2 3\r4 5 6\r7 8\r9 10\r11 12\r");
+    ASSERT_TRUE(expect_shown(terminal, " 58.00 64.00\r\n139.00154.00\r\n", from));
+    EXPECT_EQ(read_for(terminal, 500), "");  // the line end typed after 12 is not the key
+    type(terminal, "x");
+    std::string before;
+    ASSERT_TRUE(expect_shown(terminal, "A", from, &before));
+    EXPECT_EQ(before.find('x'), std::string::npos) << before;
+    // Cleared: blank lines, then the first prompt up to its "A".
+    std::string cleared = before.substr(0, before.rfind('\n') + 1);
+    EXPECT_EQ(cleared.find_first_not_of(" \r\n"), std::string::npos) << before;
+}
+
+}  // namespace
