@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 
 #include "console.h"
 
