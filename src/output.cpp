@@ -14,17 +14,22 @@ char* reserve(Output& out, std::size_t size) {
     return out.bytes + out.used;
 }
 
+constexpr std::size_t cell_width = 6;
+
+// Right-aligns digits in the cell's field of six, as "%6" does.
+std::size_t align_in_field(char* into, const char* digits, std::size_t size) {
+    std::size_t pad = size < cell_width ? cell_width - size : 0;
+    std::memset(into, ' ', pad);
+    std::memcpy(into + pad, digits, size);
+    return pad + size;
+}
+
 }  // namespace
 
-void put_bytes(Output& out, std::string_view bytes) {
+void put_bytes(Output& out, std::string_view bytes) {  // a text or a few digits
     if (bytes.empty()) return;
-    if (bytes.size() > output_capacity) {
-        flush_output(out);
-        out.drain(out.sink, bytes.data(), bytes.size());
-    } else {
-        std::memcpy(reserve(out, bytes.size()), bytes.data(), bytes.size());
-        out.used += bytes.size();
-    }
+    std::memcpy(reserve(out, bytes.size()), bytes.data(), bytes.size());
+    out.used += bytes.size();
     out.line_open = bytes.back() != '\n';
 }
 
@@ -41,20 +46,6 @@ void put_row_label(Output& out, int row) {
     put_bytes(out, std::string_view(digits, static_cast<std::size_t>(written - digits)));
     put_text(out, row_label_tail);
 }
-
-namespace {
-
-constexpr std::size_t cell_width = 6;
-
-// Right-aligns digits in the cell's field of six, as "%6" does.
-std::size_t align_in_field(char* into, const char* digits, std::size_t size) {
-    std::size_t pad = size < cell_width ? cell_width - size : 0;
-    std::memset(into, ' ', pad);
-    std::memcpy(into + pad, digits, size);
-    return pad + size;
-}
-
-}  // namespace
 
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
 // fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
