@@ -1,6 +1,5 @@
 // The dialogue on a pseudo-terminal: the clears, the prompts, the echo of what is typed,
 // the key wait and the terminal's modes, byte for byte as a person's terminal receives them.
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -160,19 +159,6 @@ TEST(Terminal, WhatIsNotANumberIsAskedForAgain) {
     ASSERT_TRUE(expect(terminal, "1, 2\r\n" + shown("输入的不是数字，请重新输入。\n第1行:")));
     type(terminal, "1 2\r3\r4\r");
     ASSERT_TRUE(expect(terminal, shown("AB矩阵积C为:\n 11.00\n")));
-}
-
-TEST(Terminal, CtrlCDuringTheWaitLeavesTheTerminalAsItWas) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
-    type(terminal, "1 1 1\r2\r3\r");
-    ASSERT_TRUE(wait_for_key_mode(terminal, true));
-    type(terminal, "\x03");
-    int status = wait_for_exit(terminal);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
 }
 
 TEST(Terminal, EndOfInputAtTheFirstPromptEndsWithStatusZero) {

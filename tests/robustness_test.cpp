@@ -216,16 +216,29 @@ void reach_the_key_wait(Terminal& terminal) {
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
 }
 
+struct SignalCase {
+    const char* name;
+    int sig;
+    const char* keys;  // typed at the terminal, or nullptr: sent with kill
+};
+
+const SignalCase signal_cases[] = {
+    {"CtrlC", SIGINT, "\x03"},         {"CtrlBackslash", SIGQUIT, "\x1c"},
+    {"Interrupt", SIGINT, nullptr},    {"Terminate", SIGTERM, nullptr},
+    {"HangUp", SIGHUP, nullptr},       {"Quit", SIGQUIT, nullptr},
+};
+
 TEST(Signals, EachEndsTheProgramWithTheTerminalAsItWas) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(strsignal(sig));
+    for (const auto& row : signal_cases) {
+        SCOPED_TRACE(row.name);
         Terminal terminal;
         start_on_terminal(terminal);
         reach_the_key_wait(terminal);
-        kill(terminal.pid, sig);
+        if (row.keys) type(terminal, row.keys);
+        else kill(terminal.pid, row.sig);
         int status = wait_for_exit(terminal);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(WTERMSIG(status), row.sig);
         EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
     }
 }
