@@ -1,6 +1,8 @@
 // console_windows.cpp: the console on Windows, as the program was made for it: "cls" through
 // the command interpreter for the clear, _getch for the key wait, and the standard handles
 // in text mode, so "\n" reaches the console or a file as CR LF.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <conio.h>
