@@ -11,10 +11,7 @@ void clear_console();         // call after flushing; writes nothing when stdout
 bool clears_console();        // clear_console does something: stdout is a terminal
 bool has_keyboard();          // wait_key waits for a key; without one it returns at once
 
-// One key, no echo, no Enter; returns at once with no keyboard. When standard input is the
-// keyboard itself, what was typed before the wait began is not a key press but input: those
-// bytes are moved into typed_ahead (at most room of them) and their count is returned.
-std::size_t wait_key(char* typed_ahead, std::size_t room);
+void wait_key();              // one key, no echo, no Enter; returns at once with no keyboard
 
 bool input_ready();                                     // a read of stdin would not block
 std::ptrdiff_t read_input(char* into, std::size_t room);  // 0 at end of input or on error

@@ -20,7 +20,6 @@ namespace {
 
 int tty = -1;  // /dev/tty, or -1 with no keyboard
 bool stdout_is_terminal = false;
-bool stdin_is_keyboard = false;  // standard input is that same terminal
 bool keys_are_utf8 = false;
 Encoding encoding = Encoding::Gbk;
 termios user_mode, key_mode;                 // what we found; what the wait sets
@@ -114,16 +113,6 @@ void read_one_key() {
         if (!read_byte(tty, byte)) return;
 }
 
-std::size_t take_typed_ahead(char* into, std::size_t room) {
-    std::size_t taken = 0;
-    while (taken < room && byte_follows(tty, 0)) {
-        ssize_t got = read(tty, into + taken, room - taken);
-        if (got <= 0) break;
-        taken += static_cast<std::size_t>(got);
-    }
-    return taken;
-}
-
 }  // namespace
 
 void console_init() {
@@ -137,7 +126,6 @@ void console_init() {
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
-    stdin_is_keyboard = isatty(STDIN_FILENO) == 1 && tcgetsid(STDIN_FILENO) == getsid(0);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle_unless_ignored(sig, restore_and_reraise);
     handle_unless_ignored(SIGTSTP, stop_and_resume);
     set_handler(SIGCONT, resume_key_mode);
@@ -154,8 +142,8 @@ bool clears_console() { return stdout_is_terminal; }
 
 bool has_keyboard() { return tty >= 0; }
 
-std::size_t wait_key(char* typed_ahead, std::size_t room) {
-    if (tty < 0 || tcgetattr(tty, &user_mode) != 0) return 0;
+void wait_key() {
+    if (tty < 0 || tcgetattr(tty, &user_mode) != 0) return;
     key_mode = user_mode;
     key_mode.c_lflag &= ~(ICANON | ECHO);  // ISIG stays on: Ctrl+C still ends us
     key_mode.c_cc[VMIN] = 1;
@@ -164,12 +152,9 @@ std::size_t wait_key(char* typed_ahead, std::size_t room) {
     in_key_mode = 1;
     // TCSANOW, not TCSAFLUSH: numbers typed ahead for the next cycle must survive.
     tcsetattr(tty, TCSANOW, &key_mode);
-    // Without canonical input, a line still being typed is readable too; it is input as well.
-    std::size_t taken = stdin_is_keyboard ? take_typed_ahead(typed_ahead, room) : 0;
     read_one_key();
     tcsetattr(tty, TCSANOW, &user_mode);
     in_key_mode = 0;
-    return taken;
 }
 
 bool input_ready() {

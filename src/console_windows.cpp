@@ -49,12 +49,11 @@ bool has_keyboard() { return keyboard; }
 
 // Arrow and function keys come as 0 or 0xE0 and a second code; a character of a double-byte
 // code page as a lead byte and a trail byte. Either way the pair is one key.
-std::size_t wait_key(char*, std::size_t) {
+void wait_key() {
     int code = _getch();
     if (code == 0 || code == 0xE0 || (code > 0 && code < 256 &&
                                       IsDBCSLeadByteEx(GetConsoleCP(), static_cast<BYTE>(code))))
         _getch();
-    return 0;
 }
 
 bool input_ready() {

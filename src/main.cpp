@@ -64,12 +64,14 @@ bool read_row(Reader& in, Output& out, int label, double* row, int count) {
     }
 }
 
-// The key wait; keys typed ahead on the keyboard before it join the unread input.
+// The key wait. Lines typed on the keyboard before it, Enter and all, are answers for the
+// next cycle, not the key: they join the unread input first. After that every key counts.
 void wait_for_key(Reader& in, Output& out) {
     if (!has_keyboard()) return;
     flush_output(out);
-    auto room = spare_room(in);
-    take_in(in, wait_key(room.data(), room.size()));
+    while (input_ready() && read_more(in)) {
+    }
+    wait_key();
 }
 
 // The dialogue cycle, over and over; returns the exit status once the input has ended.

@@ -26,24 +26,9 @@ void compact(Reader& in) {
     in.begin = 0;
 }
 
-// Reads more input after the unread bytes. False at end of input, and when the unread bytes
-// already fill the buffer.
-bool fill_more(Reader& in) {
-    if (in.at_end) return false;
-    compact(in);
-    if (in.end == input_capacity) return false;
-    std::ptrdiff_t got = in.fill(in.source, in.bytes + in.end, input_capacity - in.end);
-    if (got <= 0) {
-        in.at_end = true;
-        return false;
-    }
-    in.end += static_cast<std::size_t>(got);
-    return true;
-}
-
 int peek_after_fill(Reader& in, std::size_t offset) {
     while (in.end - in.begin <= offset)
-        if (!fill_more(in)) return -1;
+        if (!read_more(in)) return -1;
     return static_cast<unsigned char>(in.bytes[in.begin + offset]);
 }
 
@@ -57,7 +42,7 @@ bool skip_space(Reader& in) {
     for (;;) {
         while (in.begin < in.end && is_space(in.bytes[in.begin])) ++in.begin;
         if (in.begin < in.end) return true;
-        if (!fill_more(in)) return false;
+        if (!read_more(in)) return false;
     }
 }
 
@@ -160,7 +145,7 @@ Read read_dimension(Reader& in, int& value) {
     for (;;) {
         while (in.begin < in.end && is_digit(in.bytes[in.begin]))
             magnitude = shift_in_digit(magnitude, in.bytes[in.begin++], limit);
-        if (in.begin < in.end || !fill_more(in)) break;
+        if (in.begin < in.end || !read_more(in)) break;
     }
     value = static_cast<int>(std::clamp(sign == '-' ? -magnitude : magnitude,
                                         static_cast<long long>(INT_MIN),
@@ -186,7 +171,7 @@ Read read_element(Reader& in, double& value) {
             if (fraction || in.bytes[in.begin] != '.') break;
             fraction = true;
             ++in.begin;
-        } else if (!fill_more(in)) {
+        } else if (!read_more(in)) {
             break;
         }
     }
@@ -217,13 +202,19 @@ void skip_line(Reader& in) {
             return;
         }
         in.begin = in.end;
-        if (!fill_more(in)) return;
+        if (!read_more(in)) return;
     }
 }
 
-std::span<char> spare_room(Reader& in) {
+bool read_more(Reader& in) {
+    if (in.at_end) return false;
     compact(in);
-    return {in.bytes + in.end, input_capacity - in.end};
+    if (in.end == input_capacity) return false;
+    std::ptrdiff_t got = in.fill(in.source, in.bytes + in.end, input_capacity - in.end);
+    if (got <= 0) {
+        in.at_end = true;
+        return false;
+    }
+    in.end += static_cast<std::size_t>(got);
+    return true;
 }
-
-void take_in(Reader& in, std::size_t count) { in.end += std::min(count, input_capacity - in.end); }

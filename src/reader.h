@@ -3,7 +3,6 @@
 // stays for the next read, also from one cycle to the next.
 #pragma once
 #include <cstddef>
-#include <span>
 
 enum class Read { Number, NotANumber, EndOfInput };
 
@@ -32,7 +31,6 @@ Read read_element(Reader& in, double& value);
 // Drops the rest of the current line, its line end included.
 void skip_line(Reader& in);
 
-// The free space after the unread bytes, for input that arrived another way (the typed-ahead
-// keys of the key wait); take_in then adds count of those bytes to the unread ones.
-std::span<char> spare_room(Reader& in);
-void take_in(Reader& in, std::size_t count);
+// Reads more input after the unread bytes. False at end of input, and when the unread bytes
+// already fill the buffer.
+bool read_more(Reader& in);

@@ -76,19 +76,19 @@ TEST(Terminal, LinesTypedAheadFeedTheNextCycleAndDoNotEndTheWait) {
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
 }
 
-TEST(Terminal, AHalfTypedLineBeforeTheWaitIsInputNotTheKey) {
+// Keys typed without Enter before the wait are keys, as with a console's own key reader:
+// the first ends the wait, and the others are the next cycle's input.
+TEST(Terminal, KeysTypedWithoutEnterBeforeTheWaitEndIt) {
     Terminal terminal;
     start_on_terminal(terminal);
     ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
-    type(terminal, "1 1 1\r2\r3\r4");  // "4" and no Enter yet
-    ASSERT_TRUE(expect(terminal, shown("  6.00\n")));
-    ASSERT_TRUE(wait_for_key_mode(terminal, true));
-    EXPECT_EQ(read_for(terminal, 300), "");
-    type(terminal, "q");
-    ASSERT_TRUE(expect(terminal, clear + clear + shown("请输入矩阵A行数：\n")));
+    type(terminal, "1 1 1\r2\r3\r42");  // "42" and no Enter
+    ASSERT_TRUE(expect(terminal, shown("  6.00\n") + clear + clear + shown("请输入矩阵A行数：\n")));
     ASSERT_TRUE(wait_for_key_mode(terminal, false));
-    type(terminal, "20\r");  // the row count reads as 420
-    ASSERT_TRUE(expect(terminal, shown("行数和列数不能超过100，请重新输入。\n请输入矩阵A行数：\n")));
+    type(terminal, "\r1 1\r");  // with the "2" left over: a row count of 2
+    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A列数：\n请输入矩阵B列数：\n请输入矩阵A：\n第1行:")));
+    type(terminal, "3\r");
+    ASSERT_TRUE(expect(terminal, shown("第2行:")));
 }
 
 TEST(Terminal, SurplusNumbersOnTheLastLineAreTheNextCycle) {

@@ -279,15 +279,4 @@ TEST(Reader, SkipLineOverALineLongerThanTheBuffer) {
     EXPECT_EQ(value, 8);
 }
 
-TEST(Reader, TakenInBytesAreReadBeforeLaterInput) {
-    Fixture fixture("3 4", 1);
-    int value = 0;
-    ASSERT_EQ(read_dimension(*fixture.reader, value), Read::Number);  // 3, with " " unread
-    auto room = spare_room(*fixture.reader);
-    ASSERT_GE(room.size(), 4u);
-    std::memcpy(room.data(), "9 \n", 3);
-    take_in(*fixture.reader, 3);
-    EXPECT_EQ(fixture.rest(), " 9 \n4");
-}
-
 }  // namespace
