@@ -13,6 +13,6 @@ bool has_keyboard();          // wait_key waits for a key; without one it return
 
 void wait_key();              // one key, no echo, no Enter; returns at once with no keyboard
 
-bool input_ready();                                     // a read of stdin would not block
+bool input_ready();                                       // a read of stdin would not block
 std::ptrdiff_t read_input(char* into, std::size_t room);  // 0 at end of input or on error
-bool write_output(const char* bytes, std::size_t size);  // all of it, or false
+bool write_output(const char* bytes, std::size_t size);   // all of it, or false

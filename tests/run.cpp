@@ -44,11 +44,7 @@ std::string convert(std::string_view text, const char* to, const char* from) {
     return result;
 }
 
-}  // namespace
-
-std::string gbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
-std::string utf8_of_gbk(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
-
+// Waits for a child, giving up at the deadline; -1 then.
 int wait_with_deadline(int pid, int seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
@@ -60,6 +56,12 @@ int wait_with_deadline(int pid, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+}  // namespace
+
+std::string gbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
+std::string utf8_of_gbk(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+
 
 BatchRun run_batch(std::string_view input, const BatchOptions& options) {
     return run_batch(std::vector<Piece>{{std::string(input)}}, options);

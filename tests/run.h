@@ -34,6 +34,3 @@ BatchRun run_batch(std::string_view input, const BatchOptions& options = {});
 
 std::string gbk(std::string_view utf8);
 std::string utf8_of_gbk(std::string_view gbk);
-
-// Waits for a child, giving up at the deadline; -1 then.
-int wait_with_deadline(int pid, int seconds);
