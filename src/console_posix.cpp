@@ -1,9 +1,11 @@
-// console_posix.cpp: the console on a POSIX terminal. The clear is an ANSI sequence on
-// stdout; the key wait reads the controlling terminal (/dev/tty) with canonical input and
-// echo off, and every way out of the wait puts the terminal back as it was found.
+// console_posix.cpp: the console on a POSIX terminal. The clear is an ANSI sequence on stdout;
+// the key wait reads the controlling terminal (/dev/tty) with canonical input and echo off;
+// lines come from the line editor when standard input and output are the terminal and it can
+// start, else from the kernel. Every way out puts the terminal back as it was found.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,22 +13,28 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "console.h"
+#include "keys_posix.h"
+#include "line_editor.h"
 
 namespace {
 
 int tty = -1;  // /dev/tty, or -1 with no keyboard
 bool stdout_is_terminal = false;
-bool keys_are_utf8 = false;
+bool editing = false;  // lines come from the line editor
 Encoding encoding = Encoding::Gbk;
-termios user_mode, key_mode;                 // what we found; what the wait sets
-volatile std::sig_atomic_t in_key_mode = 0;  // 1 only between the two tcsetattr calls
-
-// The bytes of one key arrive together; a byte later than this starts another key.
-constexpr int same_key_ms = 50;
+termios user_mode;     // what we found: at each key wait, or once when the editor starts
+termios typing_mode;   // the editor's mode between lines: no canonical input, no echo
+termios wanted_mode;   // what a SIGCONT puts back
+volatile std::sig_atomic_t mode_changed = 0;  // the terminal may not be in user_mode
+volatile std::sig_atomic_t continued = 0, resized = 0;
+int wake_pipe[2] = {-1, -1};
+std::string carry;  // bytes the key wait read after its key: the next reads take them first
 
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction action {};
@@ -36,17 +44,25 @@ void set_handler(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
+void wake_editor() {
+    if (wake_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t ignored = write(wake_pipe[1], "!", 1);
+    }
+}
+
 // Puts the terminal back and dies of the same signal, so the shell sees how we ended.
 extern "C" void restore_and_reraise(int sig) {
-    if (in_key_mode) tcsetattr(tty, TCSANOW, &user_mode);
+    if (mode_changed) tcsetattr(tty, TCSANOW, &user_mode);
     set_handler(sig, SIG_DFL);
     raise(sig);  // delivered as this handler returns
 }
 
-// Ctrl+Z: hands the shell a normal terminal, stops, and takes up the wait again after fg.
+// Ctrl+Z: hands the shell a normal terminal, stops, and takes up what it was doing after fg.
 extern "C" void stop_and_resume(int) {
     int saved_errno = errno;
-    if (in_key_mode) tcsetattr(tty, TCSANOW, &user_mode);
+    termios mode_now;
+    const bool changed = mode_changed && tcgetattr(tty, &mode_now) == 0;
+    if (changed) tcsetattr(tty, TCSANOW, &user_mode);
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -54,14 +70,25 @@ extern "C" void stop_and_resume(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // the process stops here until SIGCONT
     set_handler(SIGTSTP, stop_and_resume);
-    if (in_key_mode) tcsetattr(tty, TCSANOW, &key_mode);
+    if (changed) tcsetattr(tty, TCSANOW, &mode_now);
+    continued = 1;
+    wake_editor();
     errno = saved_errno;
 }
 
 // A stop that did not pass through stop_and_resume (SIGSTOP) may leave the shell's modes.
-extern "C" void resume_key_mode(int) {
+extern "C" void resume_mode(int) {
     int saved_errno = errno;
-    if (in_key_mode) tcsetattr(tty, TCSANOW, &key_mode);
+    if (mode_changed) tcsetattr(tty, TCSANOW, &wanted_mode);
+    continued = 1;
+    wake_editor();
+    errno = saved_errno;
+}
+
+extern "C" void note_resize(int) {
+    int saved_errno = errno;
+    resized = 1;
+    wake_editor();
     errno = saved_errno;
 }
 
@@ -72,63 +99,88 @@ void handle_unless_ignored(int sig, void (*handler)(int)) {
         set_handler(sig, handler);
 }
 
-bool byte_follows(int fd, int timeout_ms) {
-    pollfd wanted{fd, POLLIN, 0};
-    int ready;
-    while ((ready = poll(&wanted, 1, timeout_ms)) < 0 && errno == EINTR) {
-    }
-    return ready > 0;
+// Sets the mode a SIGCONT restores, with the signals held so that none sees half of it.
+void remember(const termios& mode) {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    wanted_mode = mode;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    mode_changed = 1;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool read_byte(int fd, unsigned char& byte) {
-    ssize_t got;
-    while ((got = read(fd, &byte, 1)) < 0 && errno == EINTR) {
-    }
-    return got == 1;
+void set_mode(const termios& mode) {
+    remember(mode);
+    // TCSANOW, not TCSAFLUSH: numbers typed ahead for the next cycle must survive.
+    tcsetattr(tty, TCSANOW, &mode);
 }
 
-// The rest of a key that began with ESC: a CSI sequence up to its final byte, an SS3
-// sequence, or the key pressed with Alt. ESC alone is the Escape key.
-void read_escape_rest() {
-    unsigned char byte;
-    if (!byte_follows(tty, same_key_ms) || !read_byte(tty, byte)) return;
-    if (byte == '[') {
-        for (int count = 0; count < 32 && byte_follows(tty, same_key_ms); ++count)
-            if (!read_byte(tty, byte) || (byte >= 0x40 && byte <= 0x7e)) return;
-    } else if (byte == 'O') {
-        if (byte_follows(tty, same_key_ms)) read_byte(tty, byte);
-    }
+void restore_user_mode() {
+    tcsetattr(tty, TCSANOW, &user_mode);
+    mode_changed = 0;
 }
 
-// Reads one key by its grammar and nothing after it, so keys typed later stay for later.
-void read_one_key() {
-    unsigned char first;
-    if (!read_byte(tty, first)) return;
-    if (first == 0x1b) return read_escape_rest();
-    int continuation = 0;
-    if (keys_are_utf8 && first >= 0xc2 && first <= 0xf4)
-        continuation = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
-    unsigned char byte;
-    for (; continuation > 0 && byte_follows(tty, same_key_ms); --continuation)
-        if (!read_byte(tty, byte)) return;
+termios without_canonical_input(const termios& mode) {
+    termios keys = mode;
+    keys.c_lflag &= ~(ICANON | ECHO);  // ISIG stays on: Ctrl+C still ends us
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    return keys;
+}
+
+bool is_controlling_terminal(int fd) {
+    return isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
+}
+
+bool same_device(int one, int other) {
+    struct stat first {}, second {};
+    return fstat(one, &first) == 0 && fstat(other, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+// The editor's redraws would land in a pipe, or confuse a terminal that cannot take them.
+bool wants_line_editor() {
+    const char* term = std::getenv("TERM");
+    return term && term[0] != '\0' && std::strcmp(term, "dumb") != 0 &&
+           is_controlling_terminal(STDIN_FILENO) && is_controlling_terminal(STDOUT_FILENO) &&
+           same_device(STDIN_FILENO, STDOUT_FILENO);
+}
+
+void end_editing() {
+    editor_save_history();
+    restore_user_mode();
+}
+
+void start_editing() {
+    if (tcgetattr(tty, &user_mode) != 0 || pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (!editor_start(STDIN_FILENO)) {
+        close(wake_pipe[0]);
+        close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+        return;
+    }
+    editing = true;
+    typing_mode = without_canonical_input(user_mode);
+    set_mode(typing_mode);
+    handle_unless_ignored(SIGWINCH, note_resize);
+    std::atexit(end_editing);
 }
 
 }  // namespace
 
 void console_init() {
     stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-    // Only the character set is asked for, and the locale goes straight back to "C".
+    // The character set only: keys and the editor decode by it, and numbers never see it.
     bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr &&
                 std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, "C");
-    keys_are_utf8 = utf8;
     encoding = stdout_is_terminal && utf8 ? Encoding::Utf8 : Encoding::Gbk;
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle_unless_ignored(sig, restore_and_reraise);
     handle_unless_ignored(SIGTSTP, stop_and_resume);
-    set_handler(SIGCONT, resume_key_mode);
+    set_handler(SIGCONT, resume_mode);
+    if (wants_line_editor()) start_editing();
 }
 
 Encoding console_encoding() { return encoding; }
@@ -140,29 +192,42 @@ void clear_console() {
 
 bool clears_console() { return stdout_is_terminal; }
 
-bool has_keyboard() { return tty >= 0; }
+// A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
+// the program runs straight through.
+bool has_keyboard() { return tty >= 0 && stdout_is_terminal; }
 
 void wait_key() {
-    if (tty < 0 || tcgetattr(tty, &user_mode) != 0) return;
-    key_mode = user_mode;
-    key_mode.c_lflag &= ~(ICANON | ECHO);  // ISIG stays on: Ctrl+C still ends us
-    key_mode.c_cc[VMIN] = 1;
-    key_mode.c_cc[VTIME] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // both modes are set before the flag
-    in_key_mode = 1;
-    // TCSANOW, not TCSAFLUSH: numbers typed ahead for the next cycle must survive.
-    tcsetattr(tty, TCSANOW, &key_mode);
-    read_one_key();
-    tcsetattr(tty, TCSANOW, &user_mode);
-    in_key_mode = 0;
+    if (!has_keyboard()) return;
+    if (editing) {
+        // Whole lines typed ahead stay for the next cycle; the key is what follows them.
+        std::string& typed = editor_typed();
+        read_waiting(STDIN_FILENO, typed, std::string::npos);
+        std::size_t last_line_end = typed.find_last_of("\r\n");
+        editor_save_history();
+        take_key(STDIN_FILENO, typed, last_line_end == std::string::npos ? 0 : last_line_end + 1);
+        return;
+    }
+    if (tcgetattr(tty, &user_mode) != 0) return;
+    set_mode(without_canonical_input(user_mode));
+    take_key(tty, carry, carry.size());
+    restore_user_mode();
 }
 
 bool input_ready() {
+    if (editing) return editor_has_rest();
+    if (!carry.empty()) return true;
     pollfd wanted{STDIN_FILENO, POLLIN, 0};
     return poll(&wanted, 1, 0) > 0;
 }
 
 std::ptrdiff_t read_input(char* into, std::size_t room) {
+    if (editing) return editor_read(into, room);
+    if (!carry.empty()) {
+        std::size_t size = carry.size() < room ? carry.size() : room;
+        std::memcpy(into, carry.data(), size);
+        carry.erase(0, size);
+        return static_cast<std::ptrdiff_t>(size);
+    }
     for (;;) {
         ssize_t got = read(STDIN_FILENO, into, room);
         if (got >= 0) return got;
@@ -176,6 +241,7 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
 }
 
 bool write_output(const char* bytes, std::size_t size) {
+    if (editing) editor_wrote(std::string_view(bytes, size));
     while (size > 0) {
         ssize_t put = write(STDOUT_FILENO, bytes, size);
         if (put > 0) {
@@ -189,4 +255,23 @@ bool write_output(const char* bytes, std::size_t size) {
         }
     }
     return true;
+}
+
+void console_typing_mode() { set_mode(typing_mode); }
+
+void console_remember_mode() {
+    termios mode;
+    if (tcgetattr(tty, &mode) == 0) remember(mode);
+}
+
+int console_wake_fd() { return wake_pipe[0]; }
+
+Wake console_take_wake() {
+    char drained[64];
+    while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+    }
+    Wake wake = resized ? Wake::Resized : continued ? Wake::Continued : Wake::None;
+    resized = 0;
+    continued = 0;
+    return wake;
 }

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
-std::vector<std::string> fixed_environment(std::string_view locale) {
-    return {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=" + std::string(locale)};
+std::vector<std::string> fixed_environment(std::string_view locale, std::string_view term) {
+    return {"PATH=/usr/bin:/bin", "TERM=" + std::string(term), "LC_ALL=" + std::string(locale)};
 }
 
 namespace {

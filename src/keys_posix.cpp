@@ -1,0 +1,95 @@
+// keys_posix.cpp: the grammar of one key press, and the reads that find one.
+#include "keys_posix.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwchar>
+
+namespace {
+
+// The bytes of one key arrive together; a byte later than this starts another key.
+constexpr int same_key_ms = 50;
+constexpr std::size_t longest_sequence = 32;  // an escape sequence is cut here
+constexpr std::size_t chunk = 4096;
+
+bool byte_follows(int fd, int timeout_ms) {
+    pollfd wanted{fd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&wanted, 1, timeout_ms)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
+// Reads what fd has into typed; false at its end or on an error.
+bool read_chunk(int fd, std::string& typed, std::size_t room) {
+    char bytes[chunk];
+    ssize_t got;
+    while ((got = read(fd, bytes, room < chunk ? room : chunk)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) return false;
+    typed.append(bytes, static_cast<std::size_t>(got));
+    return true;
+}
+
+// A CSI sequence up to its final byte, an SS3 sequence, or a key pressed with Alt. ESC alone
+// is the Escape key.
+std::size_t escape_length(std::string_view typed, bool more_may_come) {
+    if (typed.size() == 1) return more_may_come ? 0 : 1;
+    if (typed[1] == '[') {
+        std::size_t at = 2;
+        for (; at < typed.size() && at < longest_sequence; ++at)
+            if (typed[at] >= 0x40 && typed[at] <= 0x7e) return at + 1;
+        return at == longest_sequence || !more_may_come ? at : 0;
+    }
+    if (typed[1] == 'O') return typed.size() >= 3 ? 3 : more_may_come ? 0 : typed.size();
+    return 2;
+}
+
+}  // namespace
+
+// A byte outside ASCII begins a character of the locale's encoding (two bytes of GBK, up to four
+// of UTF-8 or GB18030); a byte that begins none is a key by itself. Characters outside ASCII
+// that came with it are what an input method commits at once, and belong to the same key.
+std::size_t key_length(std::string_view typed, bool more_may_come) {
+    if (typed.empty()) return 0;
+    if (typed[0] == '\033') return escape_length(typed, more_may_come);
+    if (static_cast<unsigned char>(typed[0]) < 0x80) return 1;
+    std::size_t at = 0;
+    while (at < typed.size() && static_cast<unsigned char>(typed[at]) >= 0x80) {
+        std::mbstate_t state{};
+        std::size_t size = std::mbrtowc(nullptr, typed.data() + at, typed.size() - at, &state);
+        if (size == static_cast<std::size_t>(-2)) return more_may_come ? 0 : typed.size();
+        at += size == static_cast<std::size_t>(-1) || size == 0 ? 1 : size;
+    }
+    return at;
+}
+
+bool take_key(int terminal, std::string& typed, std::size_t from) {
+    bool more_may_come = true;
+    for (;;) {
+        std::size_t size = key_length(std::string_view(typed).substr(from), more_may_come);
+        if (size > 0) {
+            typed.erase(from, size);
+            return true;
+        }
+        // The first byte may take as long as the user likes; the rest of a key follows at once.
+        const int timeout_ms = typed.size() == from ? -1 : same_key_ms;
+        if (!byte_follows(terminal, timeout_ms)) {
+            if (timeout_ms < 0) return false;
+            more_may_come = false;
+        } else if (!read_chunk(terminal, typed, chunk)) {
+            return false;
+        }
+    }
+}
+
+bool read_waiting(int terminal, std::string& typed, std::size_t room) {
+    while (room > 0 && byte_follows(terminal, 0)) {
+        std::size_t before = typed.size();
+        if (!read_chunk(terminal, typed, room)) return false;
+        room -= typed.size() - before;
+    }
+    return true;
+}

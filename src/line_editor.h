@@ -1,0 +1,25 @@
+// line_editor.h: the line editor of a POSIX terminal, between the keyboard and the number
+// reader. The console hands input reads to it when standard input and output are both the
+// controlling terminal; the reader takes its lines exactly as it takes the kernel's.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Starts the editor on terminal, still in the modes the user had; false when it cannot start,
+// and then nothing has changed.
+bool editor_start(int terminal);
+
+std::ptrdiff_t editor_read(char* into, std::size_t room);  // a line at a time; 0 at the end
+bool editor_has_rest();                     // part of the last line is still to be handed out
+void editor_wrote(std::string_view bytes);  // what the program wrote: the next read's prompt
+std::string& editor_typed();                // typed and not yet taken, for the key wait
+void editor_save_history();                 // before the program waits for the user, and at the end
+
+// What the console does for the editor: the typing mode (no canonical input, no echo) that
+// the terminal is in while the editor runs, and the wake-ups that signals leave for it.
+void console_typing_mode();    // back to the typing mode after libedit's own
+void console_remember_mode();  // the mode now is the one to restore after a stop
+int console_wake_fd();         // readable after a stop or a window resize
+enum class Wake { None, Continued, Resized };
+Wake console_take_wake();      // what happened since the last call; Resized wins

@@ -1,0 +1,12 @@
+// line_editor_none.cpp: a build without line editing: input lines always come from the kernel.
+#include "line_editor.h"
+
+bool editor_start(int) { return false; }
+std::ptrdiff_t editor_read(char*, std::size_t) { return 0; }
+bool editor_has_rest() { return false; }
+void editor_wrote(std::string_view) {}
+std::string& editor_typed() {
+    static std::string none;
+    return none;
+}
+void editor_save_history() {}

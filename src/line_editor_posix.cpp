@@ -1,0 +1,328 @@
+// line_editor_posix.cpp: the line editor, on libedit. Keys typed one at a time are edited by
+// libedit; a line that is already waiting in full when a read begins (a paste, or lines typed
+// ahead while the program was busy) is taken as it stands when it is plain text and echoed
+// once, with no redraw for every key. The terminal stays in the typing mode between lines,
+// so nothing typed ahead is echoed by the kernel or cut at its line limit.
+#include <histedit.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "console.h"
+#include "history_posix.h"
+#include "keys_posix.h"
+#include "line_editor.h"
+
+namespace {
+
+// Keys of the program's own, which only the reads below hand to libedit: no terminal sends them.
+constexpr char insert_key[] = "\033[9001~";
+constexpr char redraw_key[] = "\033[9002~";
+
+constexpr std::size_t long_line = 1 << 20;    // a plain run this long is taken without its end
+constexpr std::size_t typed_limit = 4 << 20;  // beyond this, typed input waits in the kernel
+constexpr std::size_t shown_limit = 4096;     // a longer output line has no known cursor column
+constexpr int paste_gap_ms = 20;              // the bytes of a paste come closer than this
+
+EditLine* editor = nullptr;
+::History* recall = nullptr;  // libedit's history, for Up, Down and the search
+HistoryFile saved;
+int terminal = -1;
+std::string typed;       // read from the terminal, and taken by no line or key yet
+std::string line;        // the line being handed to the reader, its line end included
+std::size_t handed = 0;  // how much of line the reader has
+std::string shown;       // what the program wrote since its last line break
+bool shown_overflow = false;
+int escape_state = 0;    // 1 after ESC, 2 within a CSI sequence: shown leaves these out
+std::string prompt;      // the part of shown on the cursor's row, which libedit draws again
+std::string run;         // plain text that insert_text puts into the line at once
+std::wstring keys;       // key codes for libedit ahead of anything typed
+bool take_plain = false;     // the read stopped libedit, for a plain line at the head of typed
+bool resize_wanted = false;
+
+bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
+
+// The length of the plain text at the head of bytes: whole printable characters of the locale's
+// encoding and tabs, up to a control character, a line end or an incomplete character.
+std::size_t plain_length(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte < 0x80) {
+            if ((byte < 0x20 && byte != '\t') || byte == 0x7f) break;
+            ++at;
+            continue;
+        }
+        std::mbstate_t state{};
+        wchar_t character;
+        std::size_t size = std::mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
+        if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2) ||
+            size == 0 || !std::iswprint(static_cast<wint_t>(character)))
+            break;
+        at += size;
+    }
+    return at;
+}
+
+// The characters of shown that stand on the cursor's row, where the terminal wrapped them.
+std::string cursor_row_text() {
+    winsize size{};
+    const int columns = ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    std::size_t row_start = 0, at = 0;
+    int column = 0;
+    while (at < shown.size()) {
+        std::mbstate_t state{};
+        wchar_t character;
+        std::size_t bytes = std::mbrtowc(&character, shown.data() + at, shown.size() - at, &state);
+        int width = 1;
+        if (bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2) || bytes == 0)
+            bytes = 1;
+        else
+            width = std::max(0, wcwidth(character));
+        if (column + width > columns) {
+            row_start = at;
+            column = 0;
+        }
+        column += width;
+        at += bytes;
+    }
+    return shown.substr(row_start);
+}
+
+void hand_key(const char* sequence) {
+    keys.assign(sequence, sequence + std::strlen(sequence));
+}
+
+bool write_raw(std::string_view bytes) { return write_output(bytes.data(), bytes.size()); }
+
+void enter_line(std::string_view entered) {
+    if (!add_to_history(saved, entered)) return;
+    HistEvent event;
+    history(recall, &event, H_ENTER, saved.entries.back().c_str());
+}
+
+// Takes a line from typed without libedit when typed begins with plain text up to a line end,
+// or with a plain run too long to wait for its end, and echoes it as the kernel would.
+bool take_plain_line() {
+    const std::size_t size = plain_length(typed);
+    const bool whole = size < typed.size() && is_line_end(typed[size]);
+    if (!whole && size < long_line) return false;
+    line.assign(typed, 0, size);
+    handed = 0;
+    std::size_t taken = size;
+    if (whole) {
+        taken += typed[size] == '\r' && size + 1 < typed.size() && typed[size + 1] == '\n' ? 2 : 1;
+        enter_line(line);
+        line += "\r\n";
+        write_raw(line);
+        line.erase(line.size() - 2, 1);  // the reader gets the line end alone
+    } else {
+        write_raw(line);
+    }
+    typed.erase(0, taken);
+    return true;
+}
+
+bool more_within(int timeout_ms) {
+    pollfd wanted{terminal, POLLIN, 0};
+    return poll(&wanted, 1, timeout_ms) > 0;
+}
+
+// libedit's source of keys: the program's own keys, then what was typed, then the terminal.
+int read_key(EditLine*, wchar_t* key) {
+    for (;;) {
+        if (!keys.empty()) {
+            *key = keys.front();
+            keys.erase(0, 1);
+            return 1;
+        }
+        const LineInfoW* now = el_wline(editor);
+        const bool line_empty = now->buffer == now->lastchar;
+        if (!typed.empty()) {
+            const std::size_t plain = plain_length(typed);
+            if (line_empty && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= long_line)) {
+                take_plain = true;
+                return 0;  // el_gets returns at once, and the line is taken as it stands
+            }
+            if (plain >= 2) {
+                // A paste at the head of a line may still be coming: wait a moment for its end.
+                if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
+                    read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
+                    continue;
+                }
+                run.assign(typed, 0, plain);
+                typed.erase(0, plain);
+                hand_key(insert_key);
+                continue;
+            }
+            std::mbstate_t state{};
+            wchar_t character;
+            std::size_t size = std::mbrtowc(&character, typed.data(), typed.size(), &state);
+            if (size == static_cast<std::size_t>(-1)) {
+                typed.erase(0, 1);  // a byte that is no character of the locale
+                continue;
+            }
+            if (size != static_cast<std::size_t>(-2)) {
+                *key = size == 0 ? L'\0' : character;
+                typed.erase(0, size == 0 ? 1 : size);
+                return 1;
+            }
+        }
+        // Nothing more to take: the user may now take as long as they like.
+        editor_save_history();
+        console_remember_mode();
+        pollfd wanted[2] = {{terminal, POLLIN, 0}, {console_wake_fd(), POLLIN, 0}};
+        if (poll(wanted, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (wanted[1].revents & POLLIN) {
+            Wake wake = console_take_wake();
+            if (wake == Wake::Resized) resize_wanted = true;
+            if (wake != Wake::None) hand_key(redraw_key);
+            continue;
+        }
+        if (wanted[0].revents != 0) {
+            std::size_t before = typed.size();
+            read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
+            if (typed.size() == before) return 0;  // the terminal has gone
+        }
+    }
+}
+
+unsigned char insert_text(EditLine* edited, int) {
+    el_insertstr(edited, run.c_str());
+    run.clear();
+    return CC_REFRESH;
+}
+
+// After a stop the shell has written over the screen; after a resize the line wraps anew.
+unsigned char redraw_line(EditLine* edited, int) {
+    if (resize_wanted) el_resize(edited);
+    resize_wanted = false;
+    return CC_REDISPLAY;
+}
+
+char* prompt_text(EditLine*) { return prompt.data(); }
+
+// The keys the common terminals send, whatever their terminfo entry says.
+void bind_keys() {
+    const char* const bindings[][2] = {
+        {"\033[H", "ed-move-to-beg"},     {"\033[F", "ed-move-to-end"},
+        {"\033OH", "ed-move-to-beg"},     {"\033OF", "ed-move-to-end"},
+        {"\033[1~", "ed-move-to-beg"},    {"\033[4~", "ed-move-to-end"},
+        {"\033[7~", "ed-move-to-beg"},    {"\033[8~", "ed-move-to-end"},
+        {"\033[3~", "ed-delete-next-char"},
+        {"\033[1;5D", "ed-prev-word"},    {"\033[1;5C", "em-next-word"},
+        {"\033[A", "ed-prev-history"},    {"\033[B", "ed-next-history"},
+        {"\033OA", "ed-prev-history"},    {"\033OB", "ed-next-history"},
+        {"\033[C", "ed-next-char"},       {"\033[D", "ed-prev-char"},
+        {"\033OC", "ed-next-char"},       {"\033OD", "ed-prev-char"},
+        {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
+        {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
+        {"^W", "ed-delete-prev-word"},    {"^R", "em-inc-search-prev"},
+        {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
+    };
+    for (const auto& binding : bindings) el_set(editor, EL_BIND, binding[0], binding[1], nullptr);
+}
+
+}  // namespace
+
+bool editor_start(int fd) {
+    terminal = fd;
+    // libedit's own messages have no place in the dialogue.
+    FILE* quiet = std::fopen("/dev/null", "we");
+    if (!quiet) return false;
+    editor = el_init("matmul", stdin, stdout, quiet);
+    const char* kind = nullptr;
+    if (!editor || el_get(editor, EL_TERMINAL, &kind) != 0 || !kind || std::strcmp(kind, "dumb") == 0) {
+        if (editor) el_end(editor);
+        editor = nullptr;
+        std::fclose(quiet);
+        return false;
+    }
+    el_set(editor, EL_EDITOR, "emacs");
+    el_set(editor, EL_PROMPT, prompt_text);
+    el_set(editor, EL_GETCFN, read_key);
+    el_set(editor, EL_ADDFN, "matmul-insert", "Insert text taken at once", insert_text);
+    el_set(editor, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
+    bind_keys();
+
+    recall = history_init();
+    HistEvent event;
+    history(recall, &event, H_SETSIZE, static_cast<int>(history_limit));
+    history(recall, &event, H_SETUNIQUE, 1);
+    el_set(editor, EL_HIST, history, recall);
+    const char* named = std::getenv("MATMUL_HISTORY");
+    saved.path = history_path(named, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    load_history(saved, named == nullptr);
+    for (const std::string& entry : saved.entries) history(recall, &event, H_ENTER, entry.c_str());
+    return true;
+}
+
+std::ptrdiff_t editor_read(char* into, std::size_t room) {
+    if (handed == line.size()) {
+        line.clear();
+        handed = 0;
+        read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
+        if (!take_plain_line()) {
+            if (console_take_wake() == Wake::Resized) el_resize(editor);
+            if (shown_overflow) {
+                write_raw("\r\n");  // the cursor's column is not known: edit on a row of its own
+            } else {
+                prompt = cursor_row_text();
+                if (!prompt.empty()) write_raw("\r");  // libedit draws the prompt again
+            }
+            take_plain = false;
+            int count = 0;
+            const char* got = el_gets(editor, &count);
+            console_typing_mode();
+            if (!got) {
+                if (!take_plain || !take_plain_line()) return 0;
+            } else {
+                shown.clear();
+                shown_overflow = false;
+                line.assign(got, static_cast<std::size_t>(std::max(count, 0)));
+                if (line.empty() || line.back() != '\n') line.push_back('\n');
+                enter_line(std::string_view(line).substr(0, line.size() - 1));
+            }
+        }
+    }
+    const std::size_t size = std::min(room, line.size() - handed);
+    std::memcpy(into, line.data() + handed, size);
+    handed += size;
+    return static_cast<std::ptrdiff_t>(size);
+}
+
+bool editor_has_rest() { return handed < line.size(); }
+
+void editor_wrote(std::string_view bytes) {
+    for (char byte : bytes) {
+        if (escape_state == 1) {
+            escape_state = byte == '[' ? 2 : 0;
+        } else if (escape_state == 2) {
+            if (byte >= 0x40 && byte <= 0x7e) escape_state = 0;
+        } else if (byte == '\033' || is_line_end(byte)) {
+            shown.clear();
+            shown_overflow = false;
+            escape_state = byte == '\033' ? 1 : 0;
+        } else if (shown.size() < shown_limit) {
+            shown.push_back(byte);
+        } else {
+            shown_overflow = true;
+        }
+    }
+}
+
+std::string& editor_typed() { return typed; }
+
+void editor_save_history() { save_history(saved); }
