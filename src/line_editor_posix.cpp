@@ -27,11 +27,13 @@ namespace {
 // Keys of the program's own, which only the reads below hand to libedit: no terminal sends them.
 constexpr char insert_key[] = "\033[9001~";
 constexpr char redraw_key[] = "\033[9002~";
+constexpr wchar_t ctrl_r = 0x12, ctrl_v = 0x16;
 
 constexpr std::size_t long_line = 1 << 20;    // a plain run this long is taken without its end
 constexpr std::size_t typed_limit = 4 << 20;  // beyond this, typed input waits in the kernel
 constexpr std::size_t shown_limit = 4096;     // a longer output line has no known cursor column
 constexpr int paste_gap_ms = 20;              // the bytes of a paste come closer than this
+constexpr int same_key_ms = 50;               // and those of one key, as the key wait takes them
 
 EditLine* editor = nullptr;
 ::History* recall = nullptr;  // libedit's history, for Up, Down and the search
@@ -47,6 +49,9 @@ std::string prompt;      // the part of shown on the cursor's row, which libedit
 std::string run;         // plain text that insert_text puts into the line at once
 std::wstring keys;       // key codes for libedit ahead of anything typed
 bool take_plain = false;     // the read stopped libedit, for a plain line at the head of typed
+// libedit reads the keys of a search after Ctrl+R, and the key after Ctrl+V, as they are: text
+// put in at once would not reach them.
+bool searching = false, quoting = false;
 bool resize_wanted = false;
 
 bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
@@ -122,9 +127,8 @@ bool take_plain_line() {
     if (whole) {
         taken += typed[size] == '\r' && size + 1 < typed.size() && typed[size + 1] == '\n' ? 2 : 1;
         enter_line(line);
-        line += "\r\n";
+        line.push_back('\n');
         write_raw(line);
-        line.erase(line.size() - 2, 1);  // the reader gets the line end alone
     } else {
         write_raw(line);
     }
@@ -148,12 +152,26 @@ int read_key(EditLine*, wchar_t* key) {
         const LineInfoW* now = el_wline(editor);
         const bool line_empty = now->buffer == now->lastchar;
         if (!typed.empty()) {
+            if (typed[0] == '\033') {
+                // An escape sequence goes to libedit whole, so nothing can come between its bytes.
+                std::size_t size = key_length(typed, true);
+                if (size == 0 && more_within(same_key_ms)) {
+                    read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
+                    continue;
+                }
+                if (size == 0) size = key_length(typed, false);
+                if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
+                keys.assign(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
+                searching = quoting = false;
+                typed.erase(0, size);
+                continue;
+            }
             const std::size_t plain = plain_length(typed);
             if (line_empty && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= long_line)) {
                 take_plain = true;
                 return 0;  // el_gets returns at once, and the line is taken as it stands
             }
-            if (plain >= 2) {
+            if (plain >= 2 && !searching && !quoting) {
                 // A paste at the head of a line may still be coming: wait a moment for its end.
                 if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
                     read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
@@ -174,6 +192,9 @@ int read_key(EditLine*, wchar_t* key) {
             if (size != static_cast<std::size_t>(-2)) {
                 *key = size == 0 ? L'\0' : character;
                 typed.erase(0, size == 0 ? 1 : size);
+                quoting = !quoting && *key == ctrl_v;
+                if (*key == ctrl_r) searching = true;
+                else if (*key < 0x20 && !quoting) searching = false;
                 return 1;
             }
         }
@@ -212,6 +233,17 @@ unsigned char redraw_line(EditLine* edited, int) {
     return CC_REDISPLAY;
 }
 
+// Ctrl+D: the end of input on an empty line, as at the kernel's terminal, and with no "^D"
+// left on the screen; on a line with text, the character under the cursor goes.
+unsigned char end_or_delete(EditLine* edited, int) {
+    const LineInfoW* now = el_wline(edited);
+    if (now->buffer == now->lastchar) return CC_EOF;
+    if (now->cursor == now->lastchar) return CC_ERROR;
+    el_cursor(edited, 1);
+    el_deletestr(edited, 1);
+    return CC_REFRESH;
+}
+
 char* prompt_text(EditLine*) { return prompt.data(); }
 
 // The keys the common terminals send, whatever their terminfo entry says.
@@ -230,6 +262,7 @@ void bind_keys() {
         {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
         {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
         {"^W", "ed-delete-prev-word"},    {"^R", "em-inc-search-prev"},
+        {"^D", "matmul-end-or-delete"},
         {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
     };
     for (const auto& binding : bindings) el_set(editor, EL_BIND, binding[0], binding[1], nullptr);
@@ -255,6 +288,7 @@ bool editor_start(int fd) {
     el_set(editor, EL_GETCFN, read_key);
     el_set(editor, EL_ADDFN, "matmul-insert", "Insert text taken at once", insert_text);
     el_set(editor, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
+    el_set(editor, EL_ADDFN, "matmul-end-or-delete", "End the input or delete", end_or_delete);
     bind_keys();
 
     recall = history_init();
@@ -282,7 +316,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
                 prompt = cursor_row_text();
                 if (!prompt.empty()) write_raw("\r");  // libedit draws the prompt again
             }
-            take_plain = false;
+            take_plain = searching = quoting = false;
             int count = 0;
             const char* got = el_gets(editor, &count);
             console_typing_mode();

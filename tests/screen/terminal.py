@@ -1,0 +1,145 @@
+"""matmul on a pseudo-terminal, read through a terminal emulator (pyte), so that tests see the
+rows and columns a person would see after every redraw. The deadlines only catch hangs."""
+
+import codecs
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import termios
+import time
+
+import pyte
+
+BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build/dev")
+MATMUL = os.environ.get("MATMUL_PROGRAM", os.path.join(BUILD, "matmul"))
+JOB_PARENT = os.environ.get("JOB_PARENT", os.path.join(BUILD, "tests/job_parent"))
+DEADLINE = float(os.environ.get("SCREEN_DEADLINE", "20"))
+
+
+def environment(locale="C.UTF-8", term="xterm", **extra):
+    """What every run gets: nothing from the test's own environment."""
+    env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": locale, "MATMUL_HISTORY": ""}
+    env.update(extra)
+    return {name: value for name, value in env.items() if value is not None}
+
+
+def set_size(fd, rows, columns):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+class Terminal:
+    """A terminal of rows by columns with program running as its session's leader."""
+
+    def __init__(self, env=None, program=None, rows=24, columns=80, encoding="utf-8", **popen):
+        self.master, self.slave = os.openpty()
+        set_size(self.slave, rows, columns)
+        self.first_mode = termios.tcgetattr(self.slave)
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.Stream(self.screen)
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
+        self.encoding = encoding
+        self.raw = b""
+        slave = self.slave
+
+        def take_terminal():
+            fcntl.ioctl(0 if popen.get("stdin") is None else 2, termios.TIOCSCTTY, 0)
+
+        streams = {"stdin": slave, "stdout": slave, "stderr": slave}
+        streams.update(popen)
+        self.process = subprocess.Popen(program or [MATMUL], env=env or environment(),
+                                        start_new_session=True, preexec_fn=take_terminal,
+                                        **streams)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def pump(self, timeout):
+        """Feeds what the program writes within timeout to the emulator; False if nothing came."""
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            data = os.read(self.master, 1 << 16)
+        except OSError:
+            return False
+        self.raw += data
+        self.stream.feed(self.decoder.decode(data))
+        return True
+
+    def type(self, keys):
+        data = keys.encode(self.encoding) if isinstance(keys, str) else keys
+        while data:
+            ready, writable, _ = select.select([self.master], [self.master], [], DEADLINE)
+            if ready:
+                self.pump(0)  # the program's output must not block it while we type
+            if writable:
+                data = data[os.write(self.master, data[:4096]):]
+
+    def rows(self):
+        return [row.rstrip() for row in self.screen.display]
+
+    def text(self):
+        return "\n".join(self.rows()).rstrip("\n")
+
+    def cursor(self):
+        return self.screen.cursor.x, self.screen.cursor.y
+
+    def wait_until(self, condition, what, seconds=DEADLINE):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("waited for %s; the screen shows:\n%s" % (what, self.text()))
+            self.pump(0.02)
+
+    def wait_for(self, text, seconds=DEADLINE):
+        """Waits until text stands on the screen."""
+        self.wait_until(lambda: text in self.text(), repr(text), seconds)
+
+    def wait_for_row(self, text, seconds=DEADLINE):
+        """Waits until the cursor's row reads text."""
+        self.wait_until(lambda: self.rows()[self.screen.cursor.y] == text,
+                        "the cursor's row to read %r" % text, seconds)
+
+    def wait_for_cue(self, cue, seconds=DEADLINE):
+        """Waits until the cursor's row reads cue, or is empty below a row that reads it."""
+        def shown():
+            rows, y = self.rows(), self.screen.cursor.y
+            return rows[y] == cue or (rows[y] == "" and y > 0 and rows[y - 1] == cue)
+        self.wait_until(shown, "the cue %r" % cue, seconds)
+
+    def settle(self, quiet=0.3):
+        """Reads until the program has written nothing for quiet seconds."""
+        while self.pump(quiet):
+            pass
+
+    def mode(self):
+        return termios.tcgetattr(self.slave)
+
+    def in_key_wait(self):
+        return self.mode()[3] & (termios.ICANON | termios.ECHO) == 0
+
+    def resize(self, rows, columns):
+        self.screen.resize(rows, columns)
+        set_size(self.master, rows, columns)
+
+    def wait_for_exit(self, seconds=DEADLINE):
+        deadline = time.monotonic() + seconds
+        while self.process.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end; the screen shows:\n" + self.text())
+            self.pump(0.02)
+        self.settle(0.05)
+        return self.process.returncode

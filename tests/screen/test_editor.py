@@ -1,0 +1,351 @@
+"""The line editor at a terminal, as a person sees it: the screen after typing, editing,
+recalling, pasting, stopping and resizing, in UTF-8 and GBK locales."""
+
+import os
+import signal
+import stat
+import subprocess
+import tempfile
+import termios
+import unittest
+
+from terminal import JOB_PARENT, MATMUL, Terminal, environment
+
+EXAMPLE = [("请输入矩阵A行数：", "2 3 2"), ("第1行:", "1 2 3"), ("第2行:", "4 5 6"),
+           ("第1行:", "7 8"), ("第2行:", "9 10"), ("第3行:", "11 12")]
+EXAMPLE_SCREEN = """请输入矩阵A行数：
+2 3 2
+请输入矩阵A列数：
+请输入矩阵B列数：
+请输入矩阵A：
+第1行:1 2 3
+第2行:4 5 6
+请输入矩阵B:
+第1行:7 8
+第2行:9 10
+第3行:11 12
+AB矩阵积C为:
+ 58.00 64.00
+139.00154.00"""
+
+
+def setUpModule():
+    # The GBK cases need a zh_CN.GBK locale; a fresh Debian has only C.UTF-8.
+    if "zh_CN.gbk" not in subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout:
+        subprocess.run(["localedef", "-i", "zh_CN", "-f", "GBK", "zh_CN.GBK"], check=True)
+
+
+def answer(terminal, dialogue):
+    """Types each answer once its cue is on the cursor's row: a row label, or a question with the
+    empty row after it."""
+    for cue, typed in dialogue:
+        terminal.wait_for_cue(cue)
+        terminal.type(typed + "\r")
+
+
+def table(a, b):
+    """C = A·B for whole numbers, as the program writes it."""
+    return ["".join("%6.2f" % sum(x * y for x, y in zip(row, column)) for column in zip(*b))
+            for row in a]
+
+
+def problem(size):
+    a = [[(i * 7 + k * 3) % 5 - 2 for k in range(size)] for i in range(size)]
+    b = [[(k * 5 + j) % 3 - 1 for j in range(size)] for k in range(size)]
+    return a, b
+
+
+def lines_of(size, a, b):
+    return ["%d %d %d" % (size, size, size)] + [" ".join(map(str, row)) for row in a + b]
+
+
+class Typing(unittest.TestCase):
+    def test_plain_typing_shows_what_canonical_mode_shows(self):
+        screens = []
+        for term in ("xterm", "dumb"):
+            with Terminal(environment(term=term)) as terminal:
+                answer(terminal, EXAMPLE)
+                terminal.wait_for("139.00154.00")
+                terminal.settle()
+                screens.append(terminal.text())
+        self.assertEqual(screens[0], EXAMPLE_SCREEN)
+        self.assertEqual(screens[0], screens[1])
+
+    def test_editing_keys_inside_a_row_give_the_edited_row(self):
+        with Terminal() as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 4 1")])
+            terminal.wait_for_row("第1行:")
+            # 9 2 3 45, Home, Delete, 1: 1 2 3 45; End, Backspace: 1 2 3 4; the word moves and
+            # each form of Home and End; " 9", Ctrl+W twice and 7: 1 2 3 7.
+            steps = ["9 2 3 45", "\033[H", "\033[3~", "1", "\033[F", "\x7f",
+                     "\033[1;5D", "\033[1;5C", "\033OH", "\033OF", "\033[D", "\033[C",
+                     "\033[1~", "\033[4~", "\033[7~", "\033[8~", " 9", "\x17", "\x177"]
+            for keys in steps:
+                terminal.type(keys)
+                terminal.settle(0.05)
+            terminal.wait_for_row("第1行:1 2 3 7")
+            terminal.type("\r")
+            for cue in ("第1行:", "第2行:", "第3行:", "第4行:"):
+                answer(terminal, [(cue, "1")])
+            terminal.wait_for("AB矩阵积C为:\n 13.00")
+            self.assertNotIn("输入的不是数字", terminal.text())
+
+    def test_ctrl_u_ctrl_a_ctrl_e_and_ctrl_k(self):
+        with Terminal() as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("5 5 5")
+            terminal.type("\x15")  # the whole line before the cursor goes
+            terminal.type("1 2 x")
+            terminal.type("\x01\033[C\033[C\033[C\033[C\x0b")  # Ctrl+A, four right, Ctrl+K
+            terminal.type("1\x05 ")
+            terminal.wait_for_row("1 2 1")
+            terminal.type("\r")
+            terminal.wait_for_row("第1行:")
+            terminal.type("3 4\r5\r6\r")
+            terminal.wait_for("AB矩阵积C为:\n 39.00")
+
+    def test_up_recalls_the_previous_line_and_ctrl_r_finds_an_older_one(self):
+        with Terminal() as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 2 1"), ("第1行:", "3 4"), ("第1行:", "5")])
+            terminal.wait_for_row("第2行:")
+            terminal.type("\033[A")
+            terminal.wait_for_row("第2行:5")
+            terminal.type("\033[A\033[B")
+            terminal.wait_for_row("第2行:5")
+            terminal.type("\r")
+            terminal.wait_for("AB矩阵积C为:\n 35.00")
+            terminal.type("x")
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("\x123 ")  # Ctrl+R and "3 ": the line "3 4"
+            terminal.wait_until(lambda: "3 4" in terminal.rows()[terminal.cursor()[1]], "the search")
+            terminal.type("\r")
+            terminal.wait_for("请输入矩阵B列数：")
+            self.assertIn("请输入矩阵A行数：\n3 4\n", terminal.text())
+
+    def test_home_puts_the_cursor_after_the_row_label(self):
+        for locale, encoding in (("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk")):
+            with self.subTest(locale=locale), \
+                    Terminal(environment(locale), encoding=encoding) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+                terminal.wait_for_row("第1行:")
+                terminal.type("12345")
+                terminal.wait_for_row("第1行:12345")
+                self.assertEqual(terminal.cursor()[0], 11)
+                terminal.type("\033[H")
+                terminal.wait_until(lambda: terminal.cursor()[0] == 6, "the cursor in column 6")
+                terminal.type("9\r")
+                terminal.wait_for("请输入矩阵B:")
+                self.assertIn("第1行:912345\n", terminal.text())
+
+
+class History(unittest.TestCase):
+    def test_lines_are_kept_as_typed_and_found_again_by_the_next_run(self):
+        with tempfile.TemporaryDirectory() as home:
+            env = environment(HOME=home, MATMUL_HISTORY=None)
+            with Terminal(env) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1  2 2"), ("第1行:", "   "),
+                                  ("第1行:", "3 4"), ("第1行:", "3 4")])
+                terminal.wait_for_row("第2行:")
+                terminal.type("\x03")
+                self.assertEqual(terminal.wait_for_exit(), -signal.SIGINT)
+            path = os.path.join(home, ".local/state/matmul/history")
+            with open(path, "rb") as saved:
+                self.assertEqual(saved.read(), b"1  2 2\n3 4\n")  # no blank line, no repeat
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+            with Terminal(env) as terminal:
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                terminal.type("\033[A\033[A")
+                terminal.wait_for_row("1  2 2")
+
+    def test_the_file_keeps_the_last_thousand_lines_and_survives_a_corrupt_one(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "history")
+            with open(path, "wb") as old:
+                old.write(b"\xff\xfe\x00junk\n" * 3 + b"".join(b"%d\n" % n for n in range(1500)))
+            with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                terminal.type("\033[A")
+                terminal.wait_for_row("1499")
+                terminal.type("\x15" + "0 0 0\r")
+                terminal.wait_for("AB矩阵积C为:")
+                terminal.type("x")
+                terminal.wait_for_cue("请输入矩阵A行数：")
+            with open(path, "rb") as saved:
+                lines = saved.read().split(b"\n")
+            self.assertEqual(len(lines) - 1, 1000)
+            self.assertEqual(lines[-2], b"0 0 0")
+            self.assertEqual(lines[0], b"501")
+
+    def test_an_unwritable_file_leaves_history_in_memory_without_a_word(self):
+        with Terminal(environment(MATMUL_HISTORY="/proc/version")) as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "0 0 0")])
+            terminal.wait_for("AB矩阵积C为:")
+            terminal.type("x")
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("\033[A")
+            terminal.wait_for_row("0 0 0")
+            self.assertNotIn("matmul", terminal.text())
+
+
+class Pastes(unittest.TestCase):
+    def test_a_whole_problem_pasted_at_once_runs_to_its_table(self):
+        a, b = problem(100)
+        with Terminal(rows=110, columns=700) as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("\r".join(lines_of(100, a, b)) + "\r")
+            terminal.wait_for("AB矩阵积C为:", seconds=60)
+            terminal.wait_until(lambda: terminal.rows()[-9] != "", "the table", 60)
+            terminal.settle()
+            rows = terminal.rows()
+            start = rows.index("AB矩阵积C为:")
+            self.assertEqual(rows[start + 1:start + 101], table(a, b))
+            self.assertNotIn("输入的不是数字", terminal.text())
+
+    def test_a_line_of_sixty_four_kilobytes_is_taken_whole(self):
+        a, b = problem(80)
+        line = " ".join(lines_of(80, a, b)).replace(" ", "  ")
+        line = line + " " * (65536 - len(line))
+        self.assertEqual(len(line), 65536)
+        with Terminal(rows=140, columns=520) as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type(line + "\r")
+            terminal.wait_for("AB矩阵积C为:", seconds=60)
+            terminal.settle()
+            rows = terminal.rows()
+            # The row labels of a matrix typed on one line run together, up to the header.
+            start = [n for n, row in enumerate(rows) if row.endswith("AB矩阵积C为:")][-1]
+            self.assertEqual(rows[start + 1:start + 81], table(a, b))
+
+    def test_lines_typed_while_the_program_waits_for_its_key_appear_once(self):
+        with Terminal() as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2")])
+            terminal.wait_for_row("第1行:")
+            terminal.type("3\r1 1 2\r5\r")  # the next cycle's lines, typed while this one ends
+            terminal.wait_for("  6.00")
+            terminal.settle()
+            self.assertNotIn("1 1 2", terminal.text())  # nothing is echoed before its turn
+            terminal.type("x")
+            terminal.wait_for_row("第1行:")
+            terminal.type("1 2\r")
+            terminal.wait_for(" 5.00 10.00")
+            self.assertEqual(terminal.text().count("1 1 2"), 1)
+            self.assertTrue(terminal.text().startswith("请输入矩阵A行数：\n1 1 2\n"))
+
+
+class Stops(unittest.TestCase):
+    def test_ctrl_z_mid_line_then_fg_gives_back_the_line(self):
+        with Terminal(program=[JOB_PARENT, MATMUL]) as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 3 1")])
+            terminal.wait_for_row("第1行:")
+            terminal.type("1 2 3")
+            terminal.wait_for_row("第1行:1 2 3")
+            terminal.type("\x1a")
+            terminal.wait_for("[stopped icanon=1 echo=1]")
+            terminal.type("fg\r")
+            terminal.wait_for_row("第1行:1 2 3")
+            terminal.type("\033[H9\r")  # still editable: 91 2 3
+            for cue in ("第1行:", "第2行:", "第3行:"):
+                answer(terminal, [(cue, "1")])
+            terminal.wait_for("AB矩阵积C为:\n 96.00")
+
+    def test_ctrl_c_mid_line_ends_the_program_with_the_modes_it_found(self):
+        with Terminal() as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 3 1")])
+            terminal.wait_for_row("第1行:")
+            terminal.type("1 2")
+            terminal.wait_for_row("第1行:1 2")
+            terminal.type("\x03")
+            self.assertEqual(terminal.wait_for_exit(), -signal.SIGINT)
+            self.assertEqual(terminal.mode(), terminal.first_mode)
+
+    def test_signals_while_editing_restore_the_modes(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sig.name), Terminal() as terminal:
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                terminal.type("1 2")
+                terminal.wait_for_row("1 2")
+                terminal.process.send_signal(sig)
+                self.assertEqual(terminal.wait_for_exit(), -sig)
+                self.assertEqual(terminal.mode(), terminal.first_mode)
+
+    def test_ctrl_d_ends_the_input(self):
+        for answers, status in (([], 0), ([("请输入矩阵A行数：", "1 1 1")], 1)):
+            with self.subTest(status=status), Terminal() as terminal:
+                answer(terminal, answers)
+                terminal.wait_for_cue("第1行:" if answers else "请输入矩阵A行数：")
+                terminal.type("\x04")
+                self.assertEqual(terminal.wait_for_exit(), status)
+                self.assertEqual(terminal.mode(), terminal.first_mode)
+                self.assertEqual(terminal.cursor()[0], 0)
+
+    def test_a_resize_while_editing_redraws_the_line(self):
+        with Terminal() as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 3 1")])
+            terminal.wait_for_row("第1行:")
+            terminal.type("1 2")
+            terminal.wait_for_row("第1行:1 2")
+            terminal.resize(24, 40)
+            terminal.settle()
+            terminal.type(" 3")
+            terminal.wait_for_row("第1行:1 2 3")
+            terminal.type("\r1\r1\r1\r")
+            terminal.wait_for("AB矩阵积C为:\n  6.00")
+
+
+class KeyWait(unittest.TestCase):
+    def test_each_key_ends_exactly_one_wait(self):
+        keys = {"letter": "x", "arrow": "\033[A", "ss3 arrow": "\033OB", "F1": "\033OP",
+                "F5": "\033[15~", "Home": "\033[1~", "UTF-8": "é", "CJK": "你",
+                "input method": "你好", "Escape": "\033"}
+        for name, key in keys.items():
+            with self.subTest(key=name), Terminal() as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                terminal.wait_for("  6.00")
+                terminal.type(key)
+                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+                terminal.type("1 1 1\r4\r5\r")
+                terminal.wait_for(" 20.00")
+                self.assertNotIn("输入的不是数字", terminal.text())
+
+    def test_a_gbk_key_at_a_gbk_terminal_in_either_mode(self):
+        for term in ("xterm", "dumb"):
+            with self.subTest(term=term), \
+                    Terminal(environment("zh_CN.GBK", term=term), encoding="gbk") as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                terminal.wait_for("AB矩阵积C为:\n  6.00")
+                terminal.type("你".encode("gbk"))
+                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+                terminal.type("1 1 1\r4\r5\r")
+                terminal.wait_for(" 20.00")
+                self.assertNotIn("输入的不是数字", terminal.text())
+
+
+class Redirection(unittest.TestCase):
+    def test_a_file_to_a_file_needs_no_key(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source, target = os.path.join(folder, "in.txt"), os.path.join(folder, "out.txt")
+            with open(source, "w") as text:
+                text.write("1 1 1\n2\n3\n1 1 1\n4\n5\n")
+            with open(source, "rb") as into, open(target, "wb") as out, \
+                    Terminal(stdin=into, stdout=out) as terminal:
+                self.assertEqual(terminal.wait_for_exit(), 0)
+            with open(target, "rb") as out:
+                self.assertEqual(out.read().count("AB矩阵积C为:".encode("gbk")), 2)
+
+    def test_a_file_to_the_terminal_waits_for_each_key(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "in.txt")
+            with open(source, "w") as text:
+                text.write("1 1 1\n2\n3\n1 1 1\n4\n5\n")
+            with open(source, "rb") as into, Terminal(stdin=into) as terminal:
+                terminal.wait_for("  6.00")
+                terminal.settle()
+                self.assertIsNone(terminal.process.poll())
+                terminal.type("x")
+                terminal.wait_for(" 20.00")
+                terminal.type("x")
+                self.assertEqual(terminal.wait_for_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
