@@ -89,7 +89,11 @@ class Terminal:
                 data = data[os.write(self.master, data[:4096]):]
 
     def rows(self):
-        return [row.rstrip() for row in self.screen.display]
+        # A wide character fills its cell and leaves the next one empty. (pyte's own display
+        # fails on an empty cell that a wide character overwritten in part leaves behind.)
+        screen = self.screen
+        return ["".join(screen.buffer[y][x].data for x in range(screen.columns)).rstrip()
+                for y in range(screen.lines)]
 
     def text(self):
         return "\n".join(self.rows()).rstrip("\n")
@@ -110,13 +114,14 @@ class Terminal:
 
     def wait_for_row(self, text, seconds=DEADLINE):
         """Waits until the cursor's row reads text."""
-        self.wait_until(lambda: self.rows()[self.screen.cursor.y] == text,
+        self.wait_until(lambda: self.rows()[min(self.screen.cursor.y, self.screen.lines - 1)] == text,
                         "the cursor's row to read %r" % text, seconds)
 
     def wait_for_cue(self, cue, seconds=DEADLINE):
         """Waits until the cursor's row reads cue, or is empty below a row that reads it."""
         def shown():
-            rows, y = self.rows(), self.screen.cursor.y
+            rows = self.rows()
+            y = min(self.screen.cursor.y, len(rows) - 1)
             return rows[y] == cue or (rows[y] == "" and y > 0 and rows[y - 1] == cue)
         self.wait_until(shown, "the cue %r" % cue, seconds)
 

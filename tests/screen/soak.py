@@ -1,0 +1,82 @@
+"""A soak for the line editor, which libFuzzer cannot drive: seeded random keystrokes into the
+pseudo-terminal (editing and control keys, history, search, digits, letters, CJK, bursts and
+resizes) at every question of a cycle; then the line is emptied and the right answer typed.
+The program must never crash, every cycle must end in the right table, and the terminal must
+be in the modes it was found in at the end.
+
+    soak.py [ROUNDS] [SEED]     (default 10 rounds, seed 1)
+"""
+
+import random
+import signal
+import sys
+
+from terminal import Terminal, environment
+
+KEYS = ["\033[D", "\033[C", "\033[A", "\033[B", "\033[H", "\033[F", "\033OH", "\033OF",
+        "\033[1~", "\033[4~", "\033[7~", "\033[8~", "\033[3~", "\033[1;5D", "\033[1;5C",
+        "\033b", "\033f", "\x7f", "\x08", "\x01", "\x05", "\x0b", "\x15", "\x17", "\x12",
+        "\x02", "\x06", "\x0c", "\t"]
+TEXT = "0123456789 .-+eE,abcxyz第行矩阵你好é"
+ANSWERS = ["2 3 2", "1 2 3", "4 5 6", "7 8", "9 10", "11 12"]
+CUES = ["请输入矩阵A行数：", "第1行:", "第2行:", "第1行:", "第2行:", "第3行:"]
+
+
+def noise(rng):
+    keys = []
+    for _ in range(rng.randint(1, 40)):
+        if rng.random() < 0.5:
+            keys.append(rng.choice(KEYS))
+        else:
+            keys.append("".join(rng.choice(TEXT) for _ in range(rng.randint(1, 12))))
+    return keys
+
+
+def soak_round(rng, number):
+    locale, encoding = rng.choice([("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk")])
+    with Terminal(environment(locale), rows=rng.randint(10, 40), columns=rng.randint(20, 120),
+                  encoding=encoding) as terminal:
+        for cue, answer in zip(CUES, ANSWERS):
+            # The program's last words are the cue. (The screen's rows may still hold the ends of
+            # lines drawn before a resize, which no terminal reflows the same way.)
+            ending = (cue + ("\r\n" if cue.endswith("：") else "")).encode(encoding)
+            terminal.wait_until(lambda: terminal.raw.endswith(ending), "the cue " + cue)
+            for keys in noise(rng):
+                terminal.type(keys)
+                if rng.random() < 0.1:
+                    terminal.resize(rng.randint(5, 40), rng.randint(20, 120))
+                if rng.random() < 0.3:
+                    terminal.settle(0.01)
+            # Out of any search, to the end of the line, and all of it gone.
+            terminal.type("\x05\x15")
+            terminal.settle(0.02)
+            terminal.type("\x05\x15" + answer + "\r")
+        terminal.resize(24, 80)
+        terminal.wait_for("139.00154.00")
+        if terminal.process.poll() is not None:
+            raise AssertionError("round %d: the program ended" % number)
+        terminal.type(rng.choice(["x", "\033[A", "你", "\033OP"]))
+        terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+        terminal.type("\x03")
+        status = terminal.wait_for_exit()
+        if status != -signal.SIGINT:
+            raise AssertionError("round %d: ended with %d\n%s" % (number, status, terminal.text()))
+        if terminal.mode() != terminal.first_mode:
+            raise AssertionError("round %d: the terminal's modes changed" % number)
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    rng = random.Random(seed)
+    for number in range(rounds):
+        try:
+            soak_round(rng, number)
+        except AssertionError:
+            print("soak: round %d from seed %d failed: 0 passed, 1 failed" % (number, seed))
+            raise
+    print("soak: %d rounds from seed %d: 1 passed, 0 failed" % (rounds, seed))
+
+
+if __name__ == "__main__":
+    main()
