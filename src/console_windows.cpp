@@ -45,7 +45,9 @@ void clear_console() {
 
 bool clears_console() { return stdout_is_console; }
 
-bool has_keyboard() { return keyboard; }
+// A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
+// the program runs straight through.
+bool has_keyboard() { return keyboard && stdout_is_console; }
 
 // Arrow and function keys come as 0 or 0xE0 and a second code; a character of a double-byte
 // code page as a lead byte and a trail byte. Either way the pair is one key.

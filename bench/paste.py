@@ -1,0 +1,67 @@
+"""Times a paste at the terminal: the whole of a 100×100×100 problem (201 lines) written to a
+pseudo-terminal at the first question, from the first byte of the paste to the last table
+line on the terminal, with the line editor (TERM=xterm) and in canonical mode (TERM=dumb),
+run by turns in the same run. Timings only: nothing here passes or fails.
+
+    python3 bench/paste.py [MATMUL] [RUNS]
+"""
+
+import os
+import select
+import statistics
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "../build/release/matmul")
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+
+size = 100
+a = [[(i * 7919 + k * 104729) % 2001 - 1000 for k in range(size)] for i in range(size)]
+b = [[(k * 7907 + j * 15485863) % 2001 - 1000 for j in range(size)] for k in range(size)]
+lines = ["%d %d %d" % (size, size, size)] + [" ".join(map(str, row)) for row in a + b]
+paste = ("\r".join(lines) + "\r").encode()
+last_row = "".join("%6.2f" % sum(a[size - 1][k] * b[k][j] for k in range(size))
+                   for j in range(size)).encode() + b"\r\n"
+
+
+def one_paste(term):
+    master, slave = os.openpty()
+    env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": "C", "MATMUL_HISTORY": ""}
+    process = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, env=env,
+                               start_new_session=True)
+    seen = b""
+    while b"\r\n" not in seen:  # the first question
+        seen += os.read(master, 65536)
+    seen = b""
+    start = time.perf_counter()
+    left = paste
+    while True:
+        readable, writable, _ = select.select([master], [master] if left else [], [], 30)
+        if readable:
+            seen = seen[-len(last_row):] + os.read(master, 1 << 16)
+            if last_row in seen:
+                break
+        if writable:
+            left = left[os.write(master, left[:4096]):]
+        if not readable and not writable:
+            raise SystemExit("no table after 30 s with TERM=" + term)
+    elapsed = time.perf_counter() - start
+    process.kill()
+    process.wait()
+    os.close(master)
+    os.close(slave)
+    return elapsed
+
+
+times = {"xterm": [], "dumb": []}
+for _ in range(runs):
+    for term in times:
+        times[term].append(one_paste(term))
+editor = statistics.median(times["xterm"]) * 1000
+canonical = statistics.median(times["dumb"]) * 1000
+print("paste of %d bytes (%d lines), median of %d runs each:" % (len(paste), len(lines), runs))
+print("  line editor (TERM=xterm)    %8.2f ms" % editor)
+print("  canonical mode (TERM=dumb)  %8.2f ms" % canonical)
+print("  ratio                       %8.2f" % (editor / canonical))
