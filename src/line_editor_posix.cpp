@@ -54,6 +54,34 @@ bool take_plain = false;     // the read stopped libedit, for a plain line at th
 bool searching = false, quoting = false;
 bool resize_wanted = false;
 
+// The keys the common terminals send, whatever their terminfo entry says.
+constexpr const char* bindings[][2] = {
+    {"\033[H", "ed-move-to-beg"},     {"\033[F", "ed-move-to-end"},
+    {"\033OH", "ed-move-to-beg"},     {"\033OF", "ed-move-to-end"},
+    {"\033[1~", "ed-move-to-beg"},    {"\033[4~", "ed-move-to-end"},
+    {"\033[7~", "ed-move-to-beg"},    {"\033[8~", "ed-move-to-end"},
+    {"\033[3~", "ed-delete-next-char"},
+    {"\033[1;5D", "ed-prev-word"},    {"\033[1;5C", "em-next-word"},
+    {"\033[A", "ed-prev-history"},    {"\033[B", "ed-next-history"},
+    {"\033OA", "ed-prev-history"},    {"\033OB", "ed-next-history"},
+    {"\033[C", "ed-next-char"},       {"\033[D", "ed-prev-char"},
+    {"\033OC", "ed-next-char"},       {"\033OD", "ed-prev-char"},
+    {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
+    {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
+    {"^W", "ed-delete-prev-word"},    {"^R", "em-inc-search-prev"},
+    {"^D", "matmul-end-or-delete"},
+    {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
+};
+
+// A CSI or SS3 sequence that nothing is bound to (F1, Page Up, Insert, ...) does nothing:
+// libedit would put its tail into the line as text.
+bool is_bound_sequence(std::string_view sequence) {
+    if (sequence.size() < 3) return true;  // ESC alone, or with a key: Alt, which libedit reads
+    for (const auto& binding : bindings)
+        if (sequence == binding[0]) return true;
+    return false;
+}
+
 bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
 
 // The length of the plain text at the head of bytes: whole printable characters of the locale's
@@ -161,7 +189,8 @@ int read_key(EditLine*, wchar_t* key) {
                 }
                 if (size == 0) size = key_length(typed, false);
                 if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
-                keys.assign(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
+                if (is_bound_sequence(std::string_view(typed).substr(0, size)))
+                    keys.assign(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
                 searching = quoting = false;
                 typed.erase(0, size);
                 continue;
@@ -246,25 +275,7 @@ unsigned char end_or_delete(EditLine* edited, int) {
 
 char* prompt_text(EditLine*) { return prompt.data(); }
 
-// The keys the common terminals send, whatever their terminfo entry says.
 void bind_keys() {
-    const char* const bindings[][2] = {
-        {"\033[H", "ed-move-to-beg"},     {"\033[F", "ed-move-to-end"},
-        {"\033OH", "ed-move-to-beg"},     {"\033OF", "ed-move-to-end"},
-        {"\033[1~", "ed-move-to-beg"},    {"\033[4~", "ed-move-to-end"},
-        {"\033[7~", "ed-move-to-beg"},    {"\033[8~", "ed-move-to-end"},
-        {"\033[3~", "ed-delete-next-char"},
-        {"\033[1;5D", "ed-prev-word"},    {"\033[1;5C", "em-next-word"},
-        {"\033[A", "ed-prev-history"},    {"\033[B", "ed-next-history"},
-        {"\033OA", "ed-prev-history"},    {"\033OB", "ed-next-history"},
-        {"\033[C", "ed-next-char"},       {"\033[D", "ed-prev-char"},
-        {"\033OC", "ed-next-char"},       {"\033OD", "ed-prev-char"},
-        {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
-        {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
-        {"^W", "ed-delete-prev-word"},    {"^R", "em-inc-search-prev"},
-        {"^D", "matmul-end-or-delete"},
-        {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
-    };
     for (const auto& binding : bindings) el_set(editor, EL_BIND, binding[0], binding[1], nullptr);
 }
 

@@ -90,6 +90,16 @@ class Typing(unittest.TestCase):
             terminal.wait_for("AB矩阵积C为:\n 13.00")
             self.assertNotIn("输入的不是数字", terminal.text())
 
+    def test_keys_that_edit_nothing_leave_the_line_alone(self):
+        with Terminal() as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("1 1")
+            for key in ("\033OP", "\033[15~", "\033[5~", "\033[2~", "\033[24~", "\033[1;5A"):
+                terminal.type(key)
+            terminal.type(" 1\r")
+            terminal.wait_for_cue("第1行:")
+            self.assertIn("请输入矩阵A行数：\n1 1 1\n", terminal.text())
+
     def test_ctrl_u_ctrl_a_ctrl_e_and_ctrl_k(self):
         with Terminal() as terminal:
             terminal.wait_for_cue("请输入矩阵A行数：")
