@@ -30,9 +30,12 @@ AB矩阵积C为:
 
 
 def setUpModule():
-    # The GBK cases need a zh_CN.GBK locale; a fresh Debian has only C.UTF-8.
-    if "zh_CN.gbk" not in subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout:
-        subprocess.run(["localedef", "-i", "zh_CN", "-f", "GBK", "zh_CN.GBK"], check=True)
+    # The GBK and GB18030 cases need their locales; a fresh Debian has only C.UTF-8.
+    found = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    for charset in ("GBK", "GB18030"):
+        if "zh_CN." + charset.lower() not in found:
+            subprocess.run(["localedef", "-i", "zh_CN", "-f", charset, "zh_CN." + charset],
+                           check=True)
 
 
 def answer(terminal, dialogue):
@@ -133,7 +136,8 @@ class Typing(unittest.TestCase):
             self.assertIn("请输入矩阵A行数：\n3 4\n", terminal.text())
 
     def test_home_puts_the_cursor_after_the_row_label(self):
-        for locale, encoding in (("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk")):
+        for locale, encoding in (("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk"),
+                                 ("zh_CN.GB18030", "gb18030")):
             with self.subTest(locale=locale), \
                     Terminal(environment(locale), encoding=encoding) as terminal:
                 answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
@@ -341,6 +345,17 @@ class Redirection(unittest.TestCase):
                 self.assertEqual(terminal.wait_for_exit(), 0)
             with open(target, "rb") as out:
                 self.assertEqual(out.read().count("AB矩阵积C为:".encode("gbk")), 2)
+
+    def test_output_into_a_pipe_reads_lines_from_the_kernel(self):
+        command = "'%s' | cat" % MATMUL
+        with Terminal(program=["/bin/sh", "-c", command]) as terminal:
+            terminal.wait_until(lambda: "请输入矩阵A行数：\r\n".encode("gbk") in terminal.raw,
+                                "the question")
+            terminal.type("1 1 1\r2\033[D\r3\r")  # the kernel's echo shows the Left key as text
+            terminal.wait_until(lambda: b"  6.00" in terminal.raw, "the table")
+            self.assertIn(b"2^[[D\r\n", terminal.raw)
+            terminal.type("\x04")
+            self.assertEqual(terminal.wait_for_exit(), 0)  # no key wait, the output is no terminal
 
     def test_a_file_to_the_terminal_waits_for_each_key(self):
         with tempfile.TemporaryDirectory() as folder:
