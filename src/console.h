@@ -16,3 +16,8 @@ void wait_key();              // one key, no echo, no Enter; returns at once wit
 bool input_ready();                                       // a read of stdin would not block
 std::ptrdiff_t read_input(char* into, std::size_t room);  // 0 at end of input or on error
 bool write_output(const char* bytes, std::size_t size);   // all of it, or false
+bool write_error(const char* bytes, std::size_t size);    // to stderr: all of it, or false
+
+// The encoding of the user's locale (the console's code page on Windows), for the help and
+// the complaints about the command line, which come before console_init.
+Encoding locale_encoding();

@@ -36,6 +36,8 @@ volatile std::sig_atomic_t continued = 0, resized = 0;
 int wake_pipe[2] = {-1, -1};
 std::string carry;  // bytes the key wait read after its key: the next reads take them first
 
+bool write_all(int fd, const char* bytes, std::size_t size);
+
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -171,8 +173,7 @@ void start_editing() {
 void console_init() {
     stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
     // The character set only: keys and the editor decode by it, and numbers never see it.
-    bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr &&
-                std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const bool utf8 = locale_encoding() == Encoding::Utf8;
     encoding = stdout_is_terminal && utf8 ? Encoding::Utf8 : Encoding::Gbk;
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -242,13 +243,27 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
 
 bool write_output(const char* bytes, std::size_t size) {
     if (editing) editor_wrote(std::string_view(bytes, size));
+    return write_all(STDOUT_FILENO, bytes, size);
+}
+
+bool write_error(const char* bytes, std::size_t size) { return write_all(STDERR_FILENO, bytes, size); }
+
+Encoding locale_encoding() {
+    return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0
+               ? Encoding::Utf8
+               : Encoding::Gbk;
+}
+
+namespace {
+
+bool write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
-        ssize_t put = write(STDOUT_FILENO, bytes, size);
+        ssize_t put = write(fd, bytes, size);
         if (put > 0) {
             bytes += put;
             size -= static_cast<std::size_t>(put);
         } else if (put < 0 && errno == EAGAIN) {
-            pollfd wanted{STDOUT_FILENO, POLLOUT, 0};
+            pollfd wanted{fd, POLLOUT, 0};
             poll(&wanted, 1, -1);
         } else if (put == 0 || errno != EINTR) {
             return false;
@@ -256,6 +271,8 @@ bool write_output(const char* bytes, std::size_t size) {
     }
     return true;
 }
+
+}  // namespace
 
 void console_typing_mode() { set_mode(typing_mode); }
 

@@ -78,13 +78,23 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
     return got > 0 ? got : 0;
 }
 
-bool write_output(const char* bytes, std::size_t size) {
+namespace {
+
+bool write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         unsigned chunk = static_cast<unsigned>(size < INT_MAX / 2 ? size : INT_MAX / 2);
-        int put = _write(1, bytes, chunk);
+        int put = _write(fd, bytes, chunk);
         if (put <= 0) return false;
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
     return true;
 }
+
+}  // namespace
+
+bool write_output(const char* bytes, std::size_t size) { return write_all(1, bytes, size); }
+
+bool write_error(const char* bytes, std::size_t size) { return write_all(2, bytes, size); }
+
+Encoding locale_encoding() { return GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8 : Encoding::Gbk; }

@@ -1,12 +1,16 @@
 // main.cpp: the matrix workspace and the dialogue cycle. Each cycle clears the console,
 // asks for the shape of A and B, reads them, has the product step write C = A·B, waits for
-// one key and clears the console again. The cycles end only with the input.
+// one key and clears the console again. The cycles end only with the input. The command
+// line may ask for the help or the version instead, or choose the dialogue's encoding.
 #include <cstdlib>
+#include <string_view>
 
 #include "console.h"
+#include "options.h"
 #include "output.h"
 #include "product.h"
 #include "reader.h"
+#include "row_kernel.h"
 #include "texts.h"
 
 namespace {
@@ -14,6 +18,7 @@ namespace {
 constexpr int ended_between_cycles = 0;  // end of input where a new cycle asks for m
 constexpr int ended_in_cycle = 1;        // end of input anywhere else
 constexpr int output_failed = 2;         // stdout cannot take the dialogue
+constexpr int usage_refused = 64;        // the command line is wrong, as sysexits.h counts it
 
 // In batch, with nothing to clear and no key to wait for, the output is not flushed either,
 // so that it leaves in large writes.
@@ -101,6 +106,33 @@ void to_stdout(void*, const char* bytes, std::size_t size) {
     if (!write_output(bytes, size)) std::exit(output_failed);
 }
 
+void to_stderr(void*, const char* bytes, std::size_t size) { write_error(bytes, size); }
+
+// The help, the version or the complaint about the command line; the exit status.
+int answer_command_line(const Options& options) {
+    static Output out{.drain = to_stdout, .sink = nullptr, .encoding = locale_encoding()};
+    switch (options.action) {
+        case Action::Help:
+            put_text(out, usage);
+            break;
+        case Action::Version:
+            put_bytes(out, "matmul " MATMUL_VERSION "\n" MATMUL_PLATFORM);
+            put_bytes(out, uses_fma_instruction() ? ", the FMA instruction kernel in use\n"
+                                                  : ", the portable kernel in use (no FMA instruction)\n");
+            break;
+        default: {
+            static Output err{.drain = to_stderr, .sink = nullptr, .encoding = locale_encoding()};
+            put_text(err, *options.complaint);
+            put_bytes(err, options.culprit);
+            put_text(err, options.complaint == &unknown_encoding ? encoding_choices : see_help);
+            flush_output(err);
+            return usage_refused;
+        }
+    }
+    flush_output(out);
+    return 0;
+}
+
 // Everything written so far is shown before the program waits for more input.
 std::ptrdiff_t from_stdin(void* output, char* into, std::size_t room) {
     if (!input_ready()) flush_output(*static_cast<Output*>(output));
@@ -109,9 +141,13 @@ std::ptrdiff_t from_stdin(void* output, char* into, std::size_t room) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const Options options = parse_options(argc, argv);
+    if (options.action != Action::Converse) return answer_command_line(options);
     console_init();
-    static Output out{.drain = to_stdout, .sink = nullptr, .encoding = console_encoding()};
+    static Output out{.drain = to_stdout,
+                      .sink = nullptr,
+                      .encoding = options.encoding.value_or(console_encoding())};
     static Reader in{.fill = from_stdin, .source = &out};
     int status = converse(in, out);
     end_line(out);  // the shell's prompt starts on a line of its own

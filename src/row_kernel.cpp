@@ -57,3 +57,5 @@ bool multiply_row_fused(int s, int n, const double* a_row, const Matrix& b, doub
 void multiply_row(int s, int n, const double* a_row, const Matrix& b, double* c_row) {
     if (!multiply_row_fused(s, n, a_row, b, c_row)) multiply_row_portable(s, n, a_row, b, c_row);
 }
+
+bool uses_fma_instruction() { return has_fma_instruction(); }

@@ -11,3 +11,5 @@ void multiply_row(int s, int n, const double* a_row, const Matrix& b, double* c_
 // processor's FMA instruction and returns false, computing nothing, where there is none.
 void multiply_row_portable(int s, int n, const double* a_row, const Matrix& b, double* c_row);
 bool multiply_row_fused(int s, int n, const double* a_row, const Matrix& b, double* c_row);
+
+bool uses_fma_instruction();  // multiply_row runs the fused way on this processor

@@ -19,5 +19,13 @@ extern const Text product_header;  // "AB矩阵积C为:"
 extern const Text too_large;       // "行数和列数不能超过100，请重新输入。"
 extern const Text not_a_number;    // "输入的不是数字，请重新输入。"
 
+// The command line's: --help, and a refused argument as head, the argument, tail.
+extern const Text usage;             // "用法：matmul [选项]…", ending in a line break
+extern const Text unknown_option;    // "matmul：未知的选项“"
+extern const Text stray_argument;    // "matmul：多余的参数“"
+extern const Text unknown_encoding;  // "matmul：未知的编码“"
+extern const Text encoding_choices;  // "”（可用 gbk 或 utf-8）。请用 matmul --help 查看用法。"
+extern const Text see_help;          // "”。请用 matmul --help 查看用法。"
+
 // Every text above, for the checks that walk them all.
 std::span<const Text* const> all_texts();

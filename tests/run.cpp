@@ -78,6 +78,7 @@ BatchRun run_batch(const std::vector<Piece>& input, const BatchOptions& options)
         close(mkstemp(report));
         args = {PEAK_RSS, report, MATMUL_PROGRAM};
     }
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     auto argv = pointers(args);
     std::vector<std::string> environment = options.environment;
     auto envp = pointers(environment);

@@ -27,6 +27,7 @@ struct BatchOptions {
     const char* stdout_path = nullptr;  // a file for stdout instead of a pipe
     std::size_t stdout_limit = std::string::npos;  // close the pipe after this many bytes
     bool measure_memory = false;                   // run it under peak_rss
+    std::vector<std::string> arguments = {};       // matmul's command line after its name
 };
 
 // Runs matmul in a new session, so that it has no controlling terminal, with input on a pipe.

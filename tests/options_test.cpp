@@ -1,0 +1,84 @@
+// The command line: each option and each wrong form, with what it writes and its status. The
+// help and the complaints are in the locale's encoding; --encoding sets the dialogue's.
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty.h"
+#include "run.h"
+
+namespace {
+
+enum class Written { InTheLocale, Gbk, Utf8 };  // how stdout's bytes are encoded
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Written written;
+    std::string out_begins;  // UTF-8 text
+    std::string err;         // UTF-8 text, in the locale's encoding
+    int status;
+};
+
+const std::string see_help = "。请用 matmul --help 查看用法。\n";
+
+const OptionCase option_cases[] = {
+    {"Help", {"--help"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
+    {"ShortHelp", {"-h"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
+    {"HelpWinsOverTheDialogue", {"--encoding=utf-8", "-h"}, Written::InTheLocale, "用法：", "", 0},
+    {"Version", {"--version"}, Written::InTheLocale, "matmul 1.0.0\n", "", 0},
+    {"EncodingUtf8", {"--encoding=utf-8"}, Written::Utf8, "请输入矩阵A行数：\n", "", 0},
+    {"EncodingApart", {"--encoding", "UTF8"}, Written::Utf8, "请输入矩阵A行数：\n", "", 0},
+    {"EncodingGbk", {"--encoding=GBK"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},
+    {"DashDashAlone", {"--"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},  // no more options
+    {"ShortenedOption", {"--encodin=x"}, Written::Gbk, "", "matmul：未知的选项“--encodin=x”" + see_help, 64},
+    {"UnknownEncoding", {"--encoding=latin1"}, Written::Gbk, "",
+     "matmul：未知的编码“latin1”（可用 gbk 或 utf-8）" + see_help, 64},
+    {"EncodingWithoutName", {"--encoding"}, Written::Gbk, "",
+     "matmul：未知的编码“”（可用 gbk 或 utf-8）" + see_help, 64},
+    {"UnknownShortOption", {"-x"}, Written::Gbk, "", "matmul：未知的选项“-x”" + see_help, 64},
+    {"StrayArgument", {"in.txt"}, Written::Gbk, "", "matmul：多余的参数“in.txt”" + see_help, 64},
+    {"ArgumentAfterDashDash", {"--", "--help"}, Written::Gbk, "",
+     "matmul：多余的参数“--help”" + see_help, 64},
+};
+
+TEST(Options, EachFormWritesWhatItShouldWithItsStatus) {
+    for (const char* locale : {"C.UTF-8", "zh_CN.GBK"}) {
+        const bool utf8 = std::string(locale) == "C.UTF-8";
+        for (const OptionCase& row : option_cases) {
+            SCOPED_TRACE(std::string(row.name) + " in " + locale);
+            BatchRun run = run_batch("1 1 1\n2\n3\n", {.environment = fixed_environment(locale),
+                                                        .arguments = row.arguments});
+            ASSERT_TRUE(run.finished);
+            ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+            EXPECT_EQ(WEXITSTATUS(run.status), row.status);
+            const bool out_in_utf8 = row.written == Written::Utf8 ||
+                                     (row.written == Written::InTheLocale && utf8);
+            std::string out = out_in_utf8 ? run.out : utf8_of_gbk(run.out);
+            EXPECT_EQ(out.substr(0, row.out_begins.size()), row.out_begins);
+            EXPECT_EQ(utf8 ? run.err : utf8_of_gbk(run.err), row.err);
+            if (row.status != 0) {
+                EXPECT_EQ(run.out, "");
+            }
+        }
+    }
+}
+
+TEST(Options, TheHelpSaysHowToQuitAndEveryStatus) {
+    BatchRun run = run_batch("", {.environment = fixed_environment("C.UTF-8"), .arguments = {"--help"}});
+    for (const char* part : {"Ctrl+D", "Ctrl+C", "--encoding=", "--version", "\n  64  "})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}
+
+TEST(Options, EncodingChoosesTheDialoguesBytesAtATerminalToo) {
+    Terminal terminal;
+    start_on_terminal(terminal, fixed_environment("C.UTF-8"), {MATMUL_PROGRAM, "--encoding=gbk"});
+    ASSERT_TRUE(expect(terminal, gbk("请输入矩阵A行数：") + "\r\n"));
+    type(terminal, "0 0 0\r");
+    ASSERT_TRUE(expect(terminal, gbk("AB矩阵积C为:") + "\r\n"));
+}
+
+}  // namespace
