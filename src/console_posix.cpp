@@ -125,7 +125,7 @@ void restore_user_mode() {
 
 termios without_canonical_input(const termios& mode) {
     termios keys = mode;
-    keys.c_lflag &= ~(ICANON | ECHO);  // ISIG stays on: Ctrl+C still ends us
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays on: Ctrl+C still ends us
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
     return keys;

@@ -153,7 +153,7 @@ bool take_plain_line() {
     handed = 0;
     std::size_t taken = size;
     if (whole) {
-        taken += typed[size] == '\r' && size + 1 < typed.size() && typed[size + 1] == '\n' ? 2 : 1;
+        taken += typed[size] == '\r' && size + 1 < typed.size() && typed[size + 1] == '\n' ? 2u : 1u;
         enter_line(line);
         line.push_back('\n');
         write_raw(line);

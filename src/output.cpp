@@ -49,14 +49,17 @@ void put_row_label(Output& out, int row) {
 
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
 // fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
-// printf rounds it. Larger values, infinities and NaNs go to std::to_chars, which with a
-// precision also rounds as printf does in the "C" locale.
+// printf rounds it. Larger values and infinities go to std::to_chars, which with a precision
+// also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its sign bit, as
+// x86 makes its default NaN and glibc prints it: other processors give the default NaN the
+// other sign, and the cells must read the same on every one.
 std::size_t format_cell(char* into, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = bits >> 63 != 0;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     char digits[cell_room];
+    if (biased_exponent == 0x7ff && fraction != 0) return align_in_field(into, "-nan", 4);
     if (biased_exponent >= 1023 + 53) {
         auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
         return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -49,11 +50,15 @@ TEST(Cell, DesignExamples) {
     }
 }
 
-// A NaN is written as glibc's printf writes it, with the sign the processor gave it.
-TEST(Cell, NotANumberKeepsItsSign) {
-    double quiet = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(cell(quiet), "   nan");
-    EXPECT_EQ(cell(-quiet), "  -nan");
+// Every NaN reads as x86's default NaN does, whichever sign and payload the processor gave it;
+// the infinities keep their signs.
+TEST(Cell, EveryNotANumberReadsTheSameAndInfinitiesKeepTheirSign) {
+    const double quiet = std::numeric_limits<double>::quiet_NaN();
+    const double payload = std::bit_cast<double>(std::uint64_t{0x7ff0000000000001});
+    for (double nan : {quiet, -quiet, payload, -payload}) EXPECT_EQ(cell(nan), "  -nan");
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(cell(infinity), "   inf");
+    EXPECT_EQ(cell(-infinity), "  -inf");
 }
 
 std::string printf_cell(double value) {

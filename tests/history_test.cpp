@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,7 +43,7 @@ protected:
         folder = folder_template;
         history.path = folder + "/state/matmul/history";
     }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 
     void write_file(const std::string& text) {
         std::ofstream(history.path, std::ios::binary) << text;

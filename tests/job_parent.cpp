@@ -13,7 +13,9 @@
 
 namespace {
 
-void say(const char* text) { write(STDOUT_FILENO, text, std::strlen(text)); }
+void say(const char* text) {
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, text, std::strlen(text));
+}
 
 }  // namespace
 

@@ -105,7 +105,9 @@ TEST(Product, BothKernelsGiveTheBitsOfThePlainLoop) {
         int s = shape(random), n = shape(random);
         for (int k = 0; k < capacity; ++k) {
             for (int j = 0; j < capacity; ++j) {
-                w->a[k][j] = round % 3 == 0 ? std::ldexp(1.0 + random() % 1024, random() % 40)
+                const auto mantissa = static_cast<double>(random() % 1024);
+                const auto exponent = static_cast<int>(random() % 40);
+                w->a[k][j] = round % 3 == 0 ? std::ldexp(1.0 + mantissa, exponent)
                                             : std::pow(10.0, magnitude(random) / 30) - 1;
                 w->b[k][j] = (random() % 50 == 0) ? specials[random() % 8] : magnitude(random);
             }
@@ -113,12 +115,17 @@ TEST(Product, BothKernelsGiveTheBitsOfThePlainLoop) {
         double fused[capacity], portable[capacity];
         for (int i = 0; i < 4; ++i) {
             multiply_row_portable(s, n, w->a[i], w->b, portable);
-            ASSERT_TRUE(multiply_row_fused(s, n, w->a[i], w->b, fused));
+            // The fused kernel exists where the build found the instruction (not in a build
+            // that keeps to the portable one); where it exists it must agree too.
+            const bool fused_ran = multiply_row_fused(s, n, w->a[i], w->b, fused);
+            EXPECT_EQ(fused_ran, uses_fma_instruction());
             for (int j = 0; j < n; ++j) {
                 SCOPED_TRACE("round " + std::to_string(round) + ", cell " + std::to_string(j));
                 auto expected = std::bit_cast<std::uint64_t>(reference_cell(s, i, j, w->a, w->b));
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(portable[j]), expected);
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(fused[j]), expected);
+                if (fused_ran) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(fused[j]), expected);
+                }
             }
         }
     }

@@ -31,7 +31,8 @@ bool pump(Terminal& terminal, int timeout_ms) {
 
 std::string printable(std::string_view bytes) {
     std::string text;
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 0x20 && c < 0x7f) {
             text += static_cast<char>(c);
         } else {
