@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-// Starts the editor on terminal, still in the modes the user had; false when it cannot start,
-// and then nothing has changed.
-bool editor_start(int terminal);
+// Starts the editor on fd, the terminal, still in the modes the user had; false when it cannot
+// start, and then nothing has changed.
+bool editor_start(int fd);
 
 std::ptrdiff_t editor_read(char* into, std::size_t room);  // a line at a time; 0 at the end
 bool editor_has_rest();                     // part of the last line is still to be handed out

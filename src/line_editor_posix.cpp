@@ -169,6 +169,92 @@ bool more_within(int timeout_ms) {
     return poll(&wanted, 1, timeout_ms) > 0;
 }
 
+std::size_t room_in_typed() { return typed_limit - std::min(typed_limit, typed.size()); }
+
+// An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
+// that nothing is bound to goes nowhere.
+void queue_escape_sequence() {
+    std::size_t size = key_length(typed, true);
+    if (size == 0 && more_within(same_key_ms)) {
+        read_waiting(terminal, typed, room_in_typed());
+        return;
+    }
+    if (size == 0) size = key_length(typed, false);
+    if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
+    if (is_bound_sequence(std::string_view(typed).substr(0, size)))
+        keys.assign(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
+    searching = quoting = false;
+    typed.erase(0, size);
+}
+
+// Plain text that came at once goes into the line at once, with one redraw. A paste at the
+// head of a line may still be coming: it waits a moment for its line end first.
+void queue_plain_run(std::size_t plain, bool line_empty) {
+    if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
+        read_waiting(terminal, typed, room_in_typed());
+        return;
+    }
+    run.assign(typed, 0, plain);
+    typed.erase(0, plain);
+    hand_key(insert_key);
+}
+
+enum class Took { Key, PlainLine, Queued, Incomplete };
+
+// One character of the locale's encoding, for libedit to read as a key.
+Took take_character(wchar_t* key) {
+    std::mbstate_t state{};
+    wchar_t character;
+    const std::size_t size = std::mbrtowc(&character, typed.data(), typed.size(), &state);
+    if (size == static_cast<std::size_t>(-2)) return Took::Incomplete;
+    if (size == static_cast<std::size_t>(-1)) {
+        typed.erase(0, 1);  // a byte that is no character of the locale
+        return Took::Queued;
+    }
+    *key = size == 0 ? L'\0' : character;
+    typed.erase(0, size == 0 ? 1 : size);
+    quoting = !quoting && *key == ctrl_v;
+    if (*key == ctrl_r) searching = true;
+    else if (*key < 0x20 && !quoting) searching = false;
+    return Took::Key;
+}
+
+// What libedit reads next from the head of typed.
+Took take_typed(wchar_t* key) {
+    if (typed[0] == '\033') {
+        queue_escape_sequence();
+        return Took::Queued;
+    }
+    const LineInfoW* now = el_wline(editor);
+    const bool line_empty = now->buffer == now->lastchar;
+    const std::size_t plain = plain_length(typed);
+    if (line_empty && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= long_line))
+        return Took::PlainLine;
+    if (plain >= 2 && !searching && !quoting) {
+        queue_plain_run(plain, line_empty);
+        return Took::Queued;
+    }
+    return take_character(key);
+}
+
+// Waits for the user, who may take as long as they like, or for a stop or a resize. False
+// when the terminal has gone.
+bool wait_for_typing() {
+    editor_save_history();
+    console_remember_mode();
+    pollfd wanted[2] = {{terminal, POLLIN, 0}, {console_wake_fd(), POLLIN, 0}};
+    if (poll(wanted, 2, -1) < 0) return errno == EINTR;
+    if (wanted[1].revents & POLLIN) {
+        const Wake wake = console_take_wake();
+        if (wake == Wake::Resized) resize_wanted = true;
+        if (wake != Wake::None) hand_key(redraw_key);
+        return true;
+    }
+    const std::size_t before = typed.size();
+    if (wanted[0].revents != 0) read_waiting(terminal, typed, room_in_typed());
+    return typed.size() > before || wanted[0].revents == 0;
+}
+
 // libedit's source of keys: the program's own keys, then what was typed, then the terminal.
 int read_key(EditLine*, wchar_t* key) {
     for (;;) {
@@ -177,75 +263,13 @@ int read_key(EditLine*, wchar_t* key) {
             keys.erase(0, 1);
             return 1;
         }
-        const LineInfoW* now = el_wline(editor);
-        const bool line_empty = now->buffer == now->lastchar;
-        if (!typed.empty()) {
-            if (typed[0] == '\033') {
-                // An escape sequence goes to libedit whole, so nothing can come between its bytes.
-                std::size_t size = key_length(typed, true);
-                if (size == 0 && more_within(same_key_ms)) {
-                    read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
-                    continue;
-                }
-                if (size == 0) size = key_length(typed, false);
-                if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
-                if (is_bound_sequence(std::string_view(typed).substr(0, size)))
-                    keys.assign(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
-                searching = quoting = false;
-                typed.erase(0, size);
-                continue;
-            }
-            const std::size_t plain = plain_length(typed);
-            if (line_empty && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= long_line)) {
-                take_plain = true;
-                return 0;  // el_gets returns at once, and the line is taken as it stands
-            }
-            if (plain >= 2 && !searching && !quoting) {
-                // A paste at the head of a line may still be coming: wait a moment for its end.
-                if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
-                    read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
-                    continue;
-                }
-                run.assign(typed, 0, plain);
-                typed.erase(0, plain);
-                hand_key(insert_key);
-                continue;
-            }
-            std::mbstate_t state{};
-            wchar_t character;
-            std::size_t size = std::mbrtowc(&character, typed.data(), typed.size(), &state);
-            if (size == static_cast<std::size_t>(-1)) {
-                typed.erase(0, 1);  // a byte that is no character of the locale
-                continue;
-            }
-            if (size != static_cast<std::size_t>(-2)) {
-                *key = size == 0 ? L'\0' : character;
-                typed.erase(0, size == 0 ? 1 : size);
-                quoting = !quoting && *key == ctrl_v;
-                if (*key == ctrl_r) searching = true;
-                else if (*key < 0x20 && !quoting) searching = false;
-                return 1;
-            }
+        const Took took = typed.empty() ? Took::Incomplete : take_typed(key);
+        if (took == Took::Key) return 1;
+        if (took == Took::PlainLine) {
+            take_plain = true;
+            return 0;  // el_gets returns at once, and the line is taken as it stands
         }
-        // Nothing more to take: the user may now take as long as they like.
-        editor_save_history();
-        console_remember_mode();
-        pollfd wanted[2] = {{terminal, POLLIN, 0}, {console_wake_fd(), POLLIN, 0}};
-        if (poll(wanted, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (wanted[1].revents & POLLIN) {
-            Wake wake = console_take_wake();
-            if (wake == Wake::Resized) resize_wanted = true;
-            if (wake != Wake::None) hand_key(redraw_key);
-            continue;
-        }
-        if (wanted[0].revents != 0) {
-            std::size_t before = typed.size();
-            read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
-            if (typed.size() == before) return 0;  // the terminal has gone
-        }
+        if (took == Took::Incomplete && !wait_for_typing()) return 0;
     }
 }
 
@@ -318,7 +342,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
     if (handed == line.size()) {
         line.clear();
         handed = 0;
-        read_waiting(terminal, typed, typed_limit - std::min(typed_limit, typed.size()));
+        read_waiting(terminal, typed, room_in_typed());
         if (!take_plain_line()) {
             if (console_take_wake() == Wake::Resized) el_resize(editor);
             if (shown_overflow) {

@@ -42,7 +42,7 @@ void put_newline(Output& out) { put_bytes(out, "\n"); }
 void put_row_label(Output& out, int row) {
     put_text(out, row_label_head);
     char digits[16];
-    auto written = std::to_chars(digits, digits + sizeof digits, row).ptr;
+    auto* written = std::to_chars(digits, digits + sizeof digits, row).ptr;
     put_bytes(out, std::string_view(digits, static_cast<std::size_t>(written - digits)));
     put_text(out, row_label_tail);
 }

@@ -47,8 +47,8 @@ bool skip_space(Reader& in) {
 }
 
 // Adds a digit to a magnitude that stops growing at limit, so no digit string overflows.
-long long shift_in_digit(long long magnitude, char digit, long long limit) {
-    return std::min(magnitude * 10 + (digit - '0'), limit);
+long long shift_in_digit(long long value, char digit, long long limit) {
+    return std::min(value * 10 + (digit - '0'), limit);
 }
 
 // The digits of an element as they stream past. The first ones are kept, enough to round

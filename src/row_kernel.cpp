@@ -25,7 +25,7 @@ inline void row_loop(int s, int n, const double* a_row, const Matrix& b, double*
     }
 }
 
-double instruction_fma(double x, double y, double z) { return std::fma(x, y, z); }
+[[maybe_unused]] double instruction_fma(double x, double y, double z) { return std::fma(x, y, z); }
 
 #if defined(MATMUL_PORTABLE_KERNEL)
 // A build that keeps to the software multiply-add, for comparing the two ways on one machine.

@@ -58,7 +58,7 @@ TEST(Batch, FullSizeCycle) {
     for (int i = 0; i < 100; ++i) {
         for (int j = 0; j < 100; ++j) {
             char cell[32];
-            std::snprintf(cell, sizeof cell, "%6.2f", 2 * std::strtod(b_cells[static_cast<std::size_t>(i * 100 + j)].c_str(), nullptr));
+            std::snprintf(cell, sizeof cell, "%6.2f", 2 * std::strtod(b_cells[static_cast<std::size_t>(i) * 100 + static_cast<std::size_t>(j)].c_str(), nullptr));
             expected += cell;
         }
         expected += "\n";

@@ -45,10 +45,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    void write_file(const std::string& text) {
+    void write_file(const std::string& text) const {
         std::ofstream(history.path, std::ios::binary) << text;
     }
-    std::string file_text() {
+    std::string file_text() const {
         std::ifstream file(history.path, std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
@@ -105,7 +105,8 @@ TEST_F(HistoryFileTest, LaterSavesAppendAndTheFileKeepsTheNewestThousand) {
 
 TEST_F(HistoryFileTest, ReadsTheLastThousandLinesLeavingOutBlankAndBrokenOnes) {
     load_history(history, true);
-    write_file(std::string("\0\0junk\n\n   \n", 13) + numbered_lines(0, 1500) + "last without end");
+    using namespace std::string_literals;
+    write_file("\0\0junk\n\n   \n"s + numbered_lines(0, 1500) + "last without end");
     load_history(history, true);
     ASSERT_EQ(history.entries.size(), history_limit);
     EXPECT_EQ(history.entries.front(), "501");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <string_view>
 
 #include "keys_posix.h"
@@ -39,6 +40,13 @@ const KeyCase key_cases[] = {
 TEST(Keys, OneKeyPressAndNothingAfterIt) {
     for (const KeyCase& row : key_cases) {
         SCOPED_TRACE(row.name);
+#ifdef MATMUL_NO_HOST_DATA
+        if (std::string_view(row.locale) != "C") {
+            std::printf("skipped %s: a static cross build under qemu cannot load the character set "
+                        "of %s\n", row.name, row.locale);
+            continue;
+        }
+#endif
         if (!std::setlocale(LC_CTYPE, row.locale)) {
             ADD_FAILURE() << "no locale " << row.locale << " (localedef -i zh_CN -f GBK zh_CN.GBK)";
             continue;

@@ -25,7 +25,7 @@ struct Workspace {
 // Runs the product step with A and B given row by row, and returns what it wrote in UTF-8.
 std::string product_of(int m, int s, int n, std::initializer_list<double> a_rows,
                        std::initializer_list<double> b_rows, Workspace& w) {
-    auto next = a_rows.begin();
+    const auto* next = a_rows.begin();
     for (int i = 0; i < m; ++i)
         for (int k = 0; k < s; ++k) w.a[i][k] = *next++;
     next = b_rows.begin();

@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <pty.h>  // NOLINT(readability-duplicate-include): the C library's forkpty, not ours
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>

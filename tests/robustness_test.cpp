@@ -163,7 +163,7 @@ TEST(HugeInput, AMillionRefusedDimensions) {
 
 TEST(HugeInput, TenMegabytesOfNoise) {
     std::mt19937 random(4);
-    std::string noise(10'000'000, '\0');
+    std::string noise(std::size_t{10'000'000}, '\0');
     for (char& byte : noise) byte = static_cast<char>(random() % 5 == 0 ? '\n' : random() % 256);
     BatchRun run = run_batch(noise);
     ASSERT_TRUE(run.finished);
@@ -202,10 +202,11 @@ const NotationCase notation_cases[] = {
 TEST(HugeInput, OtherNotations) {
     for (const auto& row : notation_cases) {
         SCOPED_TRACE(row.name);
-        BatchRun run = run_batch("1 1 1\n" + std::string(row.input));
+        BatchRun run = run_batch(std::string("1 1 1\n").append(row.input));
         ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
         EXPECT_EQ(WEXITSTATUS(run.status), 0);
-        EXPECT_NE(run.out.find(header + row.cell + "\n" + ask_m), std::string::npos) << run.out;
+        const std::string expected = header + std::string(row.cell).append("\n").append(ask_m);
+        EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     }
 }
 

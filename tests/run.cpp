@@ -24,6 +24,7 @@ namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> list;
+    list.reserve(strings.size() + 1);
     for (auto& text : strings) list.push_back(text.data());
     list.push_back(nullptr);
     return list;
@@ -31,6 +32,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 std::string convert(std::string_view text, const char* to, const char* from) {
     iconv_t convert = iconv_open(to, from);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own error value
     if (convert == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
     std::string result(text.size() * 2 + 4, '\0');
     char* in = const_cast<char*>(text.data());

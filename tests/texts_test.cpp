@@ -10,7 +10,7 @@ namespace {
 
 std::string to_gbk(std::string_view utf8) {
     iconv_t convert = iconv_open("GBK", "UTF-8");
-    EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
+    EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));  // NOLINT(performance-no-int-to-ptr): iconv's
     std::string gbk(utf8.size() * 2, '\0');
     char* in = const_cast<char*>(utf8.data());
     std::size_t in_left = utf8.size();
@@ -23,6 +23,9 @@ std::string to_gbk(std::string_view utf8) {
 }
 
 TEST(Texts, GbkFormsAreTheUtf8FormsConverted) {
+#ifdef MATMUL_NO_HOST_DATA
+    GTEST_SKIP() << "a static cross build under qemu has no iconv tables; the host build checks this";
+#endif
     for (const Text* text : all_texts()) {
         SCOPED_TRACE(std::string(text->utf8));
         EXPECT_EQ(text->gbk, to_gbk(text->utf8));
