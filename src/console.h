@@ -2,11 +2,13 @@
 // console_posix.cpp and console_windows.cpp; no other file has an #ifdef.
 #pragma once
 #include <cstddef>
+#include <optional>
 
 enum class Encoding { Gbk, Utf8 };
 
-void console_init();          // once at start: finds the keyboard, installs signal handlers
-Encoding console_encoding();  // Utf8 only for a UTF-8 terminal on stdout, else Gbk
+// Once at start: finds the keyboard, installs signal handlers. chosen is --encoding's.
+void console_init(std::optional<Encoding> chosen = std::nullopt);
+Encoding console_encoding();  // chosen, else Utf8 only for a UTF-8 terminal on stdout, else Gbk
 void clear_console();         // call after flushing; writes nothing when stdout is no terminal
 bool clears_console();        // clear_console does something: stdout is a terminal
 bool has_keyboard();          // wait_key waits for a key; without one it returns at once

@@ -170,11 +170,11 @@ void start_editing() {
 
 }  // namespace
 
-void console_init() {
+void console_init(std::optional<Encoding> chosen) {
     stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
     // The character set only: keys and the editor decode by it, and numbers never see it.
     const bool utf8 = locale_encoding() == Encoding::Utf8;
-    encoding = stdout_is_terminal && utf8 ? Encoding::Utf8 : Encoding::Gbk;
+    encoding = chosen.value_or(stdout_is_terminal && utf8 ? Encoding::Utf8 : Encoding::Gbk);
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;

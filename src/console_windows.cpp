@@ -1,23 +1,30 @@
-// console_windows.cpp: the console on Windows, as the program was made for it: "cls" through
-// the command interpreter for the clear, _getch for the key wait, and the standard handles
-// in text mode, so "\n" reaches the console or a file as CR LF.
+// console_windows.cpp: the console on Windows. "cls" through the command interpreter clears
+// it, and the key wait reads one key press from the console's input events. The dialogue
+// reaches a console as UTF-16 through WriteConsoleW, so that the Chinese reads right on every
+// code page; a file or a pipe gets its bytes through the C runtime in text mode, "\n" as CR LF.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <conio.h>
 #include <io.h>
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "console.h"
 
 namespace {
 
-bool stdout_is_console = false;
-bool keyboard = false;  // the process has a console whose keys _getch reads
+HANDLE console_out = nullptr;          // stdout, when it is a console
+HANDLE keys = INVALID_HANDLE_VALUE;    // CONIN$: the console's keys, whatever stdin is
 Encoding encoding = Encoding::Gbk;
+std::string unfinished;  // the first bytes of a character that the next flush completes
+std::wstring shown;      // one flush as the console takes it
+
+constexpr UINT gbk_code_page = 936;
+constexpr wchar_t ctrl_c = 0x03;
+constexpr std::size_t console_chunk = 8192;  // characters a WriteConsoleW call takes at most
 
 // GetConsoleMode, not _isatty: _isatty is also true for NUL.
 bool is_console(HANDLE handle) {
@@ -25,37 +32,125 @@ bool is_console(HANDLE handle) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+// How many bytes at the end of text begin a character whose other bytes are still to come.
+std::size_t unfinished_length(const std::string& text) {
+    if (encoding == Encoding::Utf8) {
+        for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+            if ((byte & 0xc0) == 0x80) continue;  // a continuation byte
+            const std::size_t size = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+            return size > back ? back : 0;
+        }
+        return 0;
+    }
+    std::size_t at = 0;  // a GBK lead byte takes the byte after it, whatever that is
+    while (at < text.size()) at += static_cast<unsigned char>(text[at]) >= 0x81 ? 2u : 1u;
+    return at > text.size() ? 1 : 0;
+}
+
+bool write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        unsigned chunk = static_cast<unsigned>(size < INT_MAX / 2 ? size : INT_MAX / 2);
+        int put = _write(fd, bytes, chunk);
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// One flush: its characters decoded from the dialogue's encoding, each line break as CR LF.
+bool write_console(const char* bytes, std::size_t size) {
+    unfinished.append(bytes, size);
+    const std::size_t whole = unfinished.size() - unfinished_length(unfinished);
+    const UINT code_page = encoding == Encoding::Utf8 ? CP_UTF8 : gbk_code_page;
+    const int length = static_cast<int>(whole);
+    const int count = MultiByteToWideChar(code_page, 0, unfinished.data(), length, nullptr, 0);
+    std::wstring decoded(static_cast<std::size_t>(count), L'\0');
+    MultiByteToWideChar(code_page, 0, unfinished.data(), length, decoded.data(), count);
+    unfinished.erase(0, whole);
+    shown.clear();
+    for (wchar_t character : decoded) {
+        if (character == L'\n') shown.push_back(L'\r');
+        shown.push_back(character);
+    }
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t chunk = shown.size() - at < console_chunk ? shown.size() - at : console_chunk;
+        DWORD written = 0;
+        if (!WriteConsoleW(console_out, shown.data() + at, static_cast<DWORD>(chunk), &written, nullptr) ||
+            written == 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
+// A key press that is a key of its own: not a lone Shift, Ctrl, Alt, Windows or lock key.
+bool is_key_press(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
+    if (record.Event.KeyEvent.uChar.UnicodeChar != 0) return true;
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+        case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN:
+        case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool is_ctrl_c(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    return key.uChar.UnicodeChar == ctrl_c || (ctrl && key.wVirtualKeyCode == 'C');
+}
+
+bool is_beyond_ascii(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.uChar.UnicodeChar >= 0x80;
+}
+
 }  // namespace
 
-void console_init() {
-    stdout_is_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
-    // _getch reads the console's own input, whatever standard input is redirected to.
-    HANDLE keys = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    keyboard = is_console(keys);
-    if (keys != INVALID_HANDLE_VALUE) CloseHandle(keys);
-    encoding = stdout_is_console && GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8 : Encoding::Gbk;
+void console_init(std::optional<Encoding> chosen) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(out)) console_out = out;
+    keys = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+    encoding = chosen.value_or(console_out && GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8
+                                                                              : Encoding::Gbk);
 }
 
 Encoding console_encoding() { return encoding; }
 
 void clear_console() {
-    if (stdout_is_console) std::system("cls");  // a fixed command; its result changes nothing
+    if (console_out) std::system("cls");  // a fixed command; its result changes nothing
 }
 
-bool clears_console() { return stdout_is_console; }
+bool clears_console() { return console_out != nullptr; }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.
-bool has_keyboard() { return keyboard && stdout_is_console; }
+bool has_keyboard() { return console_out != nullptr && is_console(keys); }
 
-// Arrow and function keys come as 0 or 0xE0 and a second code; a character of a double-byte
-// code page as a lead byte and a trail byte. Either way the pair is one key.
+// The console's line mode stays as it is, so Ctrl+C ends the program as in any console program
+// and is no key. Key releases, focus and mouse events are no key either. Characters beyond
+// ASCII that came with the key are what an input method commits at once, and belong to it.
 void wait_key() {
-    int code = _getch();
-    if (code == 0 || code == 0xE0 || (code > 0 && code < 256 &&
-                                      IsDBCSLeadByteEx(GetConsoleCP(), static_cast<BYTE>(code))))
-        _getch();
+    if (!has_keyboard()) return;
+    INPUT_RECORD record;
+    DWORD got = 0;
+    do {
+        if (!ReadConsoleInputW(keys, &record, 1, &got)) return;
+        // A console in its processed line mode never hands Ctrl+C over as a key: Windows runs
+        // the default handler, which ends the program so. Wine's console on a terminal ends
+        // the read with no event instead, or passes the key; either gets the same answer.
+        if (got == 0 || is_ctrl_c(record)) ExitProcess(STATUS_CONTROL_C_EXIT);
+    } while (!is_key_press(record));
+    if (!is_beyond_ascii(record)) return;
+    INPUT_RECORD next;
+    while (PeekConsoleInputW(keys, &next, 1, &got) && got == 1 &&
+           (is_beyond_ascii(next) || (next.EventType == KEY_EVENT && !next.Event.KeyEvent.bKeyDown)))
+        ReadConsoleInputW(keys, &next, 1, &got);
 }
 
 bool input_ready() {
@@ -78,22 +173,9 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
     return got > 0 ? got : 0;
 }
 
-namespace {
-
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        unsigned chunk = static_cast<unsigned>(size < INT_MAX / 2 ? size : INT_MAX / 2);
-        int put = _write(fd, bytes, chunk);
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
+bool write_output(const char* bytes, std::size_t size) {
+    return console_out ? write_console(bytes, size) : write_all(1, bytes, size);
 }
-
-}  // namespace
-
-bool write_output(const char* bytes, std::size_t size) { return write_all(1, bytes, size); }
 
 bool write_error(const char* bytes, std::size_t size) { return write_all(2, bytes, size); }
 

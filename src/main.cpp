@@ -144,10 +144,8 @@ std::ptrdiff_t from_stdin(void* output, char* into, std::size_t room) {
 int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     if (options.action != Action::Converse) return answer_command_line(options);
-    console_init();
-    static Output out{.drain = to_stdout,
-                      .sink = nullptr,
-                      .encoding = options.encoding.value_or(console_encoding())};
+    console_init(options.encoding);
+    static Output out{.drain = to_stdout, .sink = nullptr, .encoding = console_encoding()};
     static Reader in{.fill = from_stdin, .source = &out};
     int status = converse(in, out);
     end_line(out);  // the shell's prompt starts on a line of its own

@@ -17,7 +17,12 @@
 #include <thread>
 
 std::vector<std::string> fixed_environment(std::string_view locale, std::string_view term) {
-    return {"PATH=/usr/bin:/bin", "TERM=" + std::string(term), "LC_ALL=" + std::string(locale)};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=" + std::string(term),
+                                            "LC_ALL=" + std::string(locale)};
+    // matmul.exe runs in the caller's wine prefix, whose server the caller may have started.
+    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"})
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    return environment;
 }
 
 namespace {

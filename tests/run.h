@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// The environment every run gets: nothing from the test's own. With TERM=dumb input lines come
-// from the kernel's canonical mode, whose bytes the terminal tests check one by one.
+// The environment every run gets: nothing from the test's own but its wine prefix. With
+// TERM=dumb input lines come from the kernel's canonical mode, whose bytes the terminal tests
+// check one by one.
 std::vector<std::string> fixed_environment(std::string_view locale = "C", std::string_view term = "dumb");
 
 struct BatchRun {

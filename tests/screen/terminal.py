@@ -10,6 +10,7 @@ import struct
 import subprocess
 import termios
 import time
+import tty
 
 import pyte
 
@@ -22,6 +23,10 @@ DEADLINE = float(os.environ.get("SCREEN_DEADLINE", "20"))
 def environment(locale="C.UTF-8", term="xterm", **extra):
     """What every run gets: nothing from the test's own environment."""
     env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": locale, "MATMUL_HISTORY": ""}
+    # The sanitizers' settings, and the caller's wine prefix, whose server may be running.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     env.update(extra)
     return {name: value for name, value in env.items() if value is not None}
 
@@ -33,9 +38,12 @@ def set_size(fd, rows, columns):
 class Terminal:
     """A terminal of rows by columns with program running as its session's leader."""
 
-    def __init__(self, env=None, program=None, rows=24, columns=80, encoding="utf-8", **popen):
+    def __init__(self, env=None, program=None, rows=24, columns=80, encoding="utf-8", raw=False,
+                 **popen):
         self.master, self.slave = os.openpty()
         set_size(self.slave, rows, columns)
+        if raw:
+            tty.setraw(self.slave)
         self.first_mode = termios.tcgetattr(self.slave)
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.Stream(self.screen)
