@@ -17,9 +17,11 @@
 namespace {
 
 HANDLE console_out = nullptr;          // stdout, when it is a console
+HANDLE console_err = nullptr;          // stderr, when it is a console
 HANDLE keys = INVALID_HANDLE_VALUE;    // CONIN$: the console's keys, whatever stdin is
 Encoding encoding = Encoding::Gbk;
-std::string unfinished;  // the first bytes of a character that the next flush completes
+// The first bytes of a character that the next flush completes, on stdout and on stderr.
+std::string unfinished_out, unfinished_err;
 std::wstring shown;      // one flush as the console takes it
 
 constexpr UINT gbk_code_page = 936;
@@ -60,7 +62,7 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
 }
 
 // One flush: its characters decoded from the dialogue's encoding, each line break as CR LF.
-bool write_console(const char* bytes, std::size_t size) {
+bool write_console(HANDLE console, std::string& unfinished, const char* bytes, std::size_t size) {
     unfinished.append(bytes, size);
     const std::size_t whole = unfinished.size() - unfinished_length(unfinished);
     const UINT code_page = encoding == Encoding::Utf8 ? CP_UTF8 : gbk_code_page;
@@ -77,7 +79,7 @@ bool write_console(const char* bytes, std::size_t size) {
     for (std::size_t at = 0; at < shown.size();) {
         const std::size_t chunk = shown.size() - at < console_chunk ? shown.size() - at : console_chunk;
         DWORD written = 0;
-        if (!WriteConsoleW(console_out, shown.data() + at, static_cast<DWORD>(chunk), &written, nullptr) ||
+        if (!WriteConsoleW(console, shown.data() + at, static_cast<DWORD>(chunk), &written, nullptr) ||
             written == 0)
             return false;
         at += written;
@@ -109,11 +111,23 @@ bool is_beyond_ascii(const INPUT_RECORD& record) {
     return record.EventType == KEY_EVENT && record.Event.KeyEvent.uChar.UnicodeChar >= 0x80;
 }
 
+// The help and the complaints about the command line come before console_init; they find
+// the consoles here, and are written in the locale's encoding.
+void find_consoles() {
+    static bool found = false;
+    if (found) return;
+    found = true;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(out)) console_out = out;
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (is_console(err)) console_err = err;
+    encoding = locale_encoding();
+}
+
 }  // namespace
 
 void console_init(std::optional<Encoding> chosen) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (is_console(out)) console_out = out;
+    find_consoles();
     keys = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
     encoding = chosen.value_or(console_out && GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8
@@ -174,9 +188,13 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
 }
 
 bool write_output(const char* bytes, std::size_t size) {
-    return console_out ? write_console(bytes, size) : write_all(1, bytes, size);
+    find_consoles();
+    return console_out ? write_console(console_out, unfinished_out, bytes, size) : write_all(1, bytes, size);
 }
 
-bool write_error(const char* bytes, std::size_t size) { return write_all(2, bytes, size); }
+bool write_error(const char* bytes, std::size_t size) {
+    find_consoles();
+    return console_err ? write_console(console_err, unfinished_err, bytes, size) : write_all(2, bytes, size);
+}
 
 Encoding locale_encoding() { return GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8 : Encoding::Gbk; }
