@@ -9,8 +9,6 @@
 
 namespace {
 
-// The bytes of one key arrive together; a byte later than this starts another key.
-constexpr int same_key_ms = 50;
 constexpr std::size_t longest_sequence = 32;  // an escape sequence is cut here
 constexpr std::size_t chunk = 4096;
 

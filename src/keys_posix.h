@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The bytes of one key arrive together; a byte later than this starts another key.
+constexpr int same_key_ms = 50;
+
 // How many bytes at the head of typed make its first key press; 0 when they may be only the
 // beginning of one and more_may_come.
 std::size_t key_length(std::string_view typed, bool more_may_come);

@@ -33,7 +33,6 @@ constexpr std::size_t long_line = 1 << 20;    // a plain run this long is taken 
 constexpr std::size_t typed_limit = 4 << 20;  // beyond this, typed input waits in the kernel
 constexpr std::size_t shown_limit = 4096;     // a longer output line has no known cursor column
 constexpr int paste_gap_ms = 20;              // the bytes of a paste come closer than this
-constexpr int same_key_ms = 50;               // and those of one key, as the key wait takes them
 
 EditLine* editor = nullptr;
 ::History* recall = nullptr;  // libedit's history, for Up, Down and the search
@@ -156,10 +155,8 @@ bool take_plain_line() {
         taken += typed[size] == '\r' && size + 1 < typed.size() && typed[size + 1] == '\n' ? 2u : 1u;
         enter_line(line);
         line.push_back('\n');
-        write_raw(line);
-    } else {
-        write_raw(line);
     }
+    write_raw(line);
     typed.erase(0, taken);
     return true;
 }
