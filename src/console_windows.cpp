@@ -26,7 +26,7 @@ std::wstring shown;      // one flush as the console takes it
 
 constexpr UINT gbk_code_page = 936;
 constexpr wchar_t ctrl_c = 0x03;
-constexpr std::size_t console_chunk = 8192;  // characters a WriteConsoleW call takes at most
+constexpr std::size_t console_chunk = 1 << 17;  // a whole flush: one WriteConsoleW call
 
 // GetConsoleMode, not _isatty: _isatty is also true for NUL.
 bool is_console(HANDLE handle) {
