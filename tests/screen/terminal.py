@@ -20,6 +20,25 @@ JOB_PARENT = os.environ.get("JOB_PARENT", os.path.join(BUILD, "tests/job_parent"
 DEADLINE = float(os.environ.get("SCREEN_DEADLINE", "20"))
 
 
+# The 2×3×2 example: each cue and what is typed after it, and the screen it leaves.
+EXAMPLE = [("请输入矩阵A行数：", "2 3 2"), ("第1行:", "1 2 3"), ("第2行:", "4 5 6"),
+           ("第1行:", "7 8"), ("第2行:", "9 10"), ("第3行:", "11 12")]
+EXAMPLE_SCREEN = """请输入矩阵A行数：
+2 3 2
+请输入矩阵A列数：
+请输入矩阵B列数：
+请输入矩阵A：
+第1行:1 2 3
+第2行:4 5 6
+请输入矩阵B:
+第1行:7 8
+第2行:9 10
+第3行:11 12
+AB矩阵积C为:
+ 58.00 64.00
+139.00154.00"""
+
+
 def environment(locale="C.UTF-8", term="xterm", **extra):
     """What every run gets: nothing from the test's own environment."""
     env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": locale, "MATMUL_HISTORY": ""}

@@ -9,24 +9,7 @@ import tempfile
 import termios
 import unittest
 
-from terminal import JOB_PARENT, MATMUL, Terminal, environment
-
-EXAMPLE = [("请输入矩阵A行数：", "2 3 2"), ("第1行:", "1 2 3"), ("第2行:", "4 5 6"),
-           ("第1行:", "7 8"), ("第2行:", "9 10"), ("第3行:", "11 12")]
-EXAMPLE_SCREEN = """请输入矩阵A行数：
-2 3 2
-请输入矩阵A列数：
-请输入矩阵B列数：
-请输入矩阵A：
-第1行:1 2 3
-第2行:4 5 6
-请输入矩阵B:
-第1行:7 8
-第2行:9 10
-第3行:11 12
-AB矩阵积C为:
- 58.00 64.00
-139.00154.00"""
+from terminal import EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment
 
 
 def setUpModule():

@@ -5,29 +5,12 @@ program is named by MATMUL_WINDOWS_EXE; tests/wine_run runs it."""
 import os
 import unittest
 
-from terminal import Terminal, environment
+from terminal import EXAMPLE, EXAMPLE_SCREEN, Terminal, environment
+
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "../wine_run")
 EXE = os.environ.get("MATMUL_WINDOWS_EXE", os.path.join(HERE, "../../build/mingw/matmul.exe"))
-EXAMPLE = [("请输入矩阵A行数：", "2 3 2"), ("第1行:", "1 2 3"), ("第2行:", "4 5 6"),
-           ("第1行:", "7 8"), ("第2行:", "9 10"), ("第3行:", "11 12")]
-EXAMPLE_SCREEN = """请输入矩阵A行数：
-2 3 2
-请输入矩阵A列数：
-请输入矩阵B列数：
-请输入矩阵A：
-第1行:1 2 3
-第2行:4 5 6
-请输入矩阵B:
-第1行:7 8
-第2行:9 10
-第3行:11 12
-AB矩阵积C为:
- 58.00 64.00
-139.00154.00"""
-
-
 def console(code_page):
     """matmul.exe started by cmd after chcp, in a console that wine draws on the terminal in
     UTF-8. Wine's console garbles what is typed before the program's first read unless the
