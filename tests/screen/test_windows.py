@@ -7,10 +7,11 @@ import unittest
 
 from terminal import EXAMPLE, EXAMPLE_SCREEN, Terminal, environment
 
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "../wine_run")
 EXE = os.environ.get("MATMUL_WINDOWS_EXE", os.path.join(HERE, "../../build/mingw/matmul.exe"))
+
+
 def console(code_page):
     """matmul.exe started by cmd after chcp, in a console that wine draws on the terminal in
     UTF-8. Wine's console garbles what is typed before the program's first read unless the
