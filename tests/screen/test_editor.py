@@ -290,31 +290,29 @@ class Stops(unittest.TestCase):
 
 
 class KeyWait(unittest.TestCase):
+    def key_ends_one_wait(self, terminal, key):
+        """A cycle, the key, and a cycle after it that reads its own input and nothing else."""
+        answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+        terminal.wait_for("AB矩阵积C为:\n  6.00")
+        terminal.type(key)
+        terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+        terminal.type("1 1 1\r4\r5\r")
+        terminal.wait_for(" 20.00")
+        self.assertNotIn("输入的不是数字", terminal.text())
+
     def test_each_key_ends_exactly_one_wait(self):
         keys = {"letter": "x", "arrow": "\033[A", "ss3 arrow": "\033OB", "F1": "\033OP",
                 "F5": "\033[15~", "Home": "\033[1~", "UTF-8": "é", "CJK": "你",
                 "input method": "你好", "Escape": "\033"}
         for name, key in keys.items():
             with self.subTest(key=name), Terminal() as terminal:
-                answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
-                terminal.wait_for("  6.00")
-                terminal.type(key)
-                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
-                terminal.type("1 1 1\r4\r5\r")
-                terminal.wait_for(" 20.00")
-                self.assertNotIn("输入的不是数字", terminal.text())
+                self.key_ends_one_wait(terminal, key)
 
     def test_a_gbk_key_at_a_gbk_terminal_in_either_mode(self):
         for term in ("xterm", "dumb"):
             with self.subTest(term=term), \
                     Terminal(environment("zh_CN.GBK", term=term), encoding="gbk") as terminal:
-                answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
-                terminal.wait_for("AB矩阵积C为:\n  6.00")
-                terminal.type("你".encode("gbk"))
-                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
-                terminal.type("1 1 1\r4\r5\r")
-                terminal.wait_for(" 20.00")
-                self.assertNotIn("输入的不是数字", terminal.text())
+                self.key_ends_one_wait(terminal, "你".encode("gbk"))
 
 
 class Redirection(unittest.TestCase):
