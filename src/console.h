@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 
 enum class Encoding { Gbk, Utf8 };
 
@@ -19,6 +20,9 @@ bool input_ready();                                       // a read of stdin wou
 std::ptrdiff_t read_input(char* into, std::size_t room);  // 0 at end of input or on error
 bool write_output(const char* bytes, std::size_t size);   // all of it, or false
 bool write_error(const char* bytes, std::size_t size);    // to stderr: all of it, or false
+
+// What strerror says of error, in the user's language and the locale's encoding.
+std::string error_text(int error);
 
 // The encoding of the user's locale (the console's code page on Windows), for the help and
 // the complaints about the command line, which come before console_init.

@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <locale.h>
+#include <span>
+#include <string_view>
 #include <string>
 
 #include "console.h"
@@ -168,6 +171,33 @@ void start_editing() {
     std::atexit(end_editing);
 }
 
+// Whether the character set of the locale in use is the dialogue's own.
+bool locale_speaks(Encoding dialogue) {
+    const std::string_view codeset = nl_langinfo(CODESET);
+    return dialogue == Encoding::Utf8 ? codeset == "UTF-8" : codeset == "GBK" || codeset == "GB18030";
+}
+
+// The terminal shows the dialogue's encoding, so the key wait and the line editor read what is
+// typed by it, and the editor measures the row label by it: where the user's locale has another
+// character set (C, or a --encoding unlike it), a locale of the dialogue's character set
+// decodes for this thread. Without one, the editor finds the row label unreadable and edits on
+// a row of its own.
+void decode_as(Encoding dialogue) {
+    if (locale_speaks(dialogue)) return;
+    static constexpr const char* utf8_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
+    static constexpr const char* gbk_locales[] = {"zh_CN.GBK", "zh_CN.gbk", "zh_CN.GB18030",
+                                                  "zh_CN.gb18030"};
+    for (const char* name : dialogue == Encoding::Utf8 ? std::span<const char* const>(utf8_locales)
+                                                          : std::span<const char* const>(gbk_locales)) {
+        locale_t found = newlocale(LC_CTYPE_MASK, name, nullptr);
+        if (found == nullptr) continue;
+        uselocale(found);
+        if (locale_speaks(dialogue)) return;
+        uselocale(LC_GLOBAL_LOCALE);
+        freelocale(found);
+    }
+}
+
 }  // namespace
 
 void console_init(std::optional<Encoding> chosen) {
@@ -175,6 +205,7 @@ void console_init(std::optional<Encoding> chosen) {
     // The character set only: keys and the editor decode by it, and numbers never see it.
     const bool utf8 = locale_encoding() == Encoding::Utf8;
     encoding = chosen.value_or(stdout_is_terminal && utf8 ? Encoding::Utf8 : Encoding::Gbk);
+    decode_as(encoding);
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
@@ -247,6 +278,14 @@ bool write_output(const char* bytes, std::size_t size) {
 }
 
 bool write_error(const char* bytes, std::size_t size) { return write_all(STDERR_FILENO, bytes, size); }
+
+std::string error_text(int error) {
+    // The user's own locale, not the one that decodes the keys.
+    locale_t user = newlocale(LC_ALL_MASK, "", nullptr);
+    std::string text = user ? strerror_l(error, user) : std::strerror(error);
+    if (user) freelocale(user);
+    return text;
+}
 
 Encoding locale_encoding() {
     return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0

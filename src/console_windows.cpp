@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console.h"
@@ -198,3 +199,5 @@ bool write_error(const char* bytes, std::size_t size) {
 }
 
 Encoding locale_encoding() { return GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8 : Encoding::Gbk; }
+
+std::string error_text(int error) { return std::strerror(error); }

@@ -108,7 +108,10 @@ void load_history(HistoryFile& history, bool make_folder) {
 }
 
 bool add_to_history(HistoryFile& history, std::string_view line) {
-    if (is_blank(line) || (!history.entries.empty() && history.entries.back() == line)) return false;
+    // A NUL typed into a line is no text: the file holds one line of text an entry.
+    if (is_blank(line) || line.find('\0') != std::string_view::npos ||
+        (!history.entries.empty() && history.entries.back() == line))
+        return false;
     if (history.entries.size() == history_limit) history.entries.erase(history.entries.begin());
     history.entries.emplace_back(line);
     history.unsaved = std::min(history.unsaved + 1, history.entries.size());

@@ -24,7 +24,8 @@ std::string history_path(const char* matmul_history, const char* xdg_state_home,
 // one. A file that cannot be read, or is no plain file, leaves history in memory only.
 void load_history(HistoryFile& history, bool make_folder);
 
-// Adds a line, without its line end, unless it is blank or repeats the newest entry; false then.
+// Adds a line, without its line end, unless it is blank, holds a NUL or repeats the newest
+// entry; false then.
 bool add_to_history(HistoryFile& history, std::string_view line);
 
 // Writes the entries the file lacks: appended, or the whole file anew where it would grow past

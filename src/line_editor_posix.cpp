@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,35 @@ std::string cursor_row_text() {
         at += bytes;
     }
     return shown.substr(row_start);
+}
+
+// Whether bytes are all whole characters of the locale's encoding, as libedit needs its prompt
+// and its history to be.
+bool is_text(std::string_view bytes) {
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = std::mbrtowc(nullptr, bytes.data() + at, bytes.size() - at, &state);
+        if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2)) return false;
+        at += size == 0 ? 1 : size;
+    }
+    return true;
+}
+
+// A line of libedit's in the locale's encoding; a character that has no form there is a '?'.
+std::string encoded(std::wstring_view characters) {
+    std::string bytes;
+    char one[MB_LEN_MAX];
+    std::mbstate_t state{};
+    for (wchar_t character : characters) {
+        const std::size_t size = std::wcrtomb(one, character, &state);
+        if (size == static_cast<std::size_t>(-1)) {
+            bytes.push_back('?');
+            state = {};
+        } else {
+            bytes.append(one, size);
+        }
+    }
+    return bytes;
 }
 
 void hand_key(const char* sequence) {
@@ -331,7 +361,9 @@ bool editor_start(int fd) {
     const char* named = std::getenv("MATMUL_HISTORY");
     saved.path = history_path(named, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     load_history(saved, named == nullptr);
-    for (const std::string& entry : saved.entries) history(recall, &event, H_ENTER, entry.c_str());
+    // An entry written in another encoding would hide itself and every older one from Up.
+    for (const std::string& entry : saved.entries)
+        if (is_text(entry)) history(recall, &event, H_ENTER, entry.c_str());
     return true;
 }
 
@@ -342,22 +374,26 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
         read_waiting(terminal, typed, room_in_typed());
         if (!take_plain_line()) {
             if (console_take_wake() == Wake::Resized) el_resize(editor);
-            if (shown_overflow) {
-                write_raw("\r\n");  // the cursor's column is not known: edit on a row of its own
-            } else {
-                prompt = cursor_row_text();
-                if (!prompt.empty()) write_raw("\r");  // libedit draws the prompt again
+            prompt = shown_overflow ? std::string() : cursor_row_text();
+            if (shown_overflow || !is_text(prompt)) {
+                // The cursor's column is not known: edit on a row of its own.
+                prompt.clear();
+                write_raw("\r\n");
+            } else if (!prompt.empty()) {
+                write_raw("\r");  // libedit draws the prompt again
             }
             take_plain = searching = quoting = false;
             int count = 0;
-            const char* got = el_gets(editor, &count);
+            const wchar_t* got = el_wgets(editor, &count);
             console_typing_mode();
             if (!got) {
                 if (!take_plain || !take_plain_line()) return 0;
             } else {
                 shown.clear();
                 shown_overflow = false;
-                line.assign(got, static_cast<std::size_t>(std::max(count, 0)));
+                // The characters of libedit's own line, by its own count: a NUL typed with
+                // Ctrl+V stays in it, for the reader to refuse.
+                line = encoded(std::wstring_view(got, static_cast<std::size_t>(std::max(count, 0))));
                 if (line.empty() || line.back() != '\n') line.push_back('\n');
                 enter_line(std::string_view(line).substr(0, line.size() - 1));
             }

@@ -2,7 +2,9 @@
 // asks for the shape of A and B, reads them, has the product step write C = A·B, waits for
 // one key and clears the console again. The cycles end only with the input. The command
 // line may ask for the help or the version instead, or choose the dialogue's encoding.
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "console.h"
@@ -102,8 +104,14 @@ int converse(Reader& in, Output& out) {
     }
 }
 
+// Output that cannot be written ends the program with the reason on stderr, as the standard
+// tools give it. A closed pipe never gets here: SIGPIPE ends the program first, as it ends cat.
 void to_stdout(void*, const char* bytes, std::size_t size) {
-    if (!write_output(bytes, size)) std::exit(output_failed);
+    errno = 0;
+    if (write_output(bytes, size)) return;
+    const std::string line = "matmul: write error: " + error_text(errno != 0 ? errno : EIO) + "\n";
+    write_error(line.data(), line.size());
+    std::exit(output_failed);
 }
 
 void to_stderr(void*, const char* bytes, std::size_t size) { write_error(bytes, size); }
@@ -123,8 +131,10 @@ int answer_command_line(const Options& options) {
         default: {
             static Output err{.drain = to_stderr, .sink = nullptr, .encoding = locale_encoding()};
             put_text(err, *options.complaint);
-            put_bytes(err, options.culprit);
-            put_text(err, options.complaint == &unknown_encoding ? encoding_choices : see_help);
+            if (options.complaint_tail) {
+                put_bytes(err, options.culprit);
+                put_text(err, *options.complaint_tail);
+            }
             flush_output(err);
             return usage_refused;
         }

@@ -18,11 +18,12 @@ std::optional<Encoding> encoding_named(std::string_view name) {
     return std::nullopt;
 }
 
-Options refuse(const Text& complaint, std::string_view culprit) {
+Options refuse(const Text& complaint, std::string_view culprit, const Text* tail = &see_help) {
     Options refused;
     refused.action = Action::Refuse;
     refused.complaint = &complaint;
     refused.culprit = culprit;
+    refused.complaint_tail = tail;
     return refused;
 }
 
@@ -45,13 +46,14 @@ Options parse_options(int argc, const char* const* argv) {
         } else if (argument == encoding_option || argument.starts_with("--encoding=")) {
             std::string_view name;
             if (argument == encoding_option) {
-                if (at + 1 == argc) return refuse(unknown_encoding, "");
+                if (at + 1 == argc) return refuse(encoding_needs_name, "", nullptr);
                 name = argv[++at];
             } else {
                 name = argument.substr(encoding_option.size() + 1);
             }
             options.encoding = encoding_named(name);
-            if (!options.encoding) return refuse(unknown_encoding, name);
+            if (name.empty()) return refuse(encoding_needs_name, "", nullptr);
+            if (!options.encoding) return refuse(unknown_encoding, name, &encoding_choices);
         } else {
             return refuse(unknown_option, argument);
         }

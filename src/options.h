@@ -13,7 +13,8 @@ struct Options {
     Action action = Action::Converse;
     std::optional<Encoding> encoding;  // --encoding: the dialogue's, wherever it is written
     const Text* complaint = nullptr;   // with Refuse: the head of the line that says why
-    std::string_view culprit;          // the argument it names
+    std::string_view culprit;          // the argument it names, after the head
+    const Text* complaint_tail = nullptr;  // after the culprit; null when the head is the line
 };
 
 // Options are spelt out in full: a shortened one is no option. "--" ends them.

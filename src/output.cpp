@@ -1,6 +1,7 @@
 // output.cpp: the output buffer and the cell format.
 #include "output.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -26,11 +27,16 @@ std::size_t align_in_field(char* into, const char* digits, std::size_t size) {
 
 }  // namespace
 
-void put_bytes(Output& out, std::string_view bytes) {  // a text or a few digits
+// A text longer than the buffer (an argument named in a complaint) leaves in pieces.
+void put_bytes(Output& out, std::string_view bytes) {
     if (bytes.empty()) return;
-    std::memcpy(reserve(out, bytes.size()), bytes.data(), bytes.size());
-    out.used += bytes.size();
     out.line_open = bytes.back() != '\n';
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(bytes.size(), output_capacity);
+        std::memcpy(reserve(out, size), bytes.data(), size);
+        out.used += size;
+        bytes.remove_prefix(size);
+    }
 }
 
 void put_text(Output& out, const Text& text) {

@@ -124,6 +124,12 @@ constexpr Text unknown_encoding = {
     "matmul\xa3\xba\xce\xb4\xd6\xaa\xb5\xc4\xb1\xe0\xc2\xeb\xa1\xb0",
     "matmul：未知的编码“",
 };
+constexpr Text encoding_needs_name = {
+    "matmul\xa3\xba--encoding \xd0\xe8\xd2\xaa\xd2\xbb\xb8\xf6\xb1\xe0\xc2\xeb\xa3\xbagbk "
+    "\xbb\xf2 utf-8\xa1\xa3\xc7\xeb\xd3\xc3 matmul --help \xb2\xe9\xbf\xb4\xd3\xc3\xb7\xa8"
+    "\xa1\xa3\n",
+    "matmul：--encoding 需要一个编码：gbk 或 utf-8。请用 matmul --help 查看用法。\n",
+};
 constexpr Text encoding_choices = {
     "\xa1\xb1\xa3\xa8\xbf\xc9\xd3\xc3 gbk \xbb\xf2 utf-8\xa3\xa9\xa1\xa3\xc7\xeb\xd3\xc3 mat"
     "mul --help \xb2\xe9\xbf\xb4\xd3\xc3\xb7\xa8\xa1\xa3\n",
@@ -150,7 +156,8 @@ std::span<const Text* const> all_texts() {
     static constexpr const Text* texts[] = {
         &ask_rows_a,     &ask_columns_a,  &ask_columns_b, &ask_matrix_a, &ask_matrix_b,
         &row_label_head, &row_label_tail, &product_header, &too_large,   &not_a_number,
-        &usage,          &unknown_option, &stray_argument, &unknown_encoding, &encoding_choices,
+        &usage,          &unknown_option, &stray_argument, &unknown_encoding, &encoding_needs_name,
+        &encoding_choices,
         &see_help,
     };
     return texts;

@@ -24,6 +24,7 @@ extern const Text usage;             // "用法：matmul [选项]…", ending in
 extern const Text unknown_option;    // "matmul：未知的选项“"
 extern const Text stray_argument;    // "matmul：多余的参数“"
 extern const Text unknown_encoding;  // "matmul：未知的编码“"
+extern const Text encoding_needs_name;  // "matmul：--encoding 需要一个编码：…", a whole line
 extern const Text encoding_choices;  // "”（可用 gbk 或 utf-8）。请用 matmul --help 查看用法。"
 extern const Text see_help;          // "”。请用 matmul --help 查看用法。"
 

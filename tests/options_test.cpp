@@ -24,6 +24,8 @@ struct OptionCase {
 };
 
 const std::string see_help = "。请用 matmul --help 查看用法。\n";
+const std::string encoding_needs_name =
+    "matmul：--encoding 需要一个编码：gbk 或 utf-8" + see_help;
 
 const OptionCase option_cases[] = {
     {"Help", {"--help"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
@@ -37,8 +39,8 @@ const OptionCase option_cases[] = {
     {"ShortenedOption", {"--encodin=x"}, Written::Gbk, "", "matmul：未知的选项“--encodin=x”" + see_help, 64},
     {"UnknownEncoding", {"--encoding=latin1"}, Written::Gbk, "",
      "matmul：未知的编码“latin1”（可用 gbk 或 utf-8）" + see_help, 64},
-    {"EncodingWithoutName", {"--encoding"}, Written::Gbk, "",
-     "matmul：未知的编码“”（可用 gbk 或 utf-8）" + see_help, 64},
+    {"EncodingWithoutName", {"--encoding"}, Written::Gbk, "", encoding_needs_name, 64},
+    {"EncodingEmpty", {"--encoding="}, Written::Gbk, "", encoding_needs_name, 64},
     {"UnknownShortOption", {"-x"}, Written::Gbk, "", "matmul：未知的选项“-x”" + see_help, 64},
     {"StrayArgument", {"in.txt"}, Written::Gbk, "", "matmul：多余的参数“in.txt”" + see_help, 64},
     {"ArgumentAfterDashDash", {"--", "--help"}, Written::Gbk, "",
@@ -65,6 +67,15 @@ TEST(Options, EachFormWritesWhatItShouldWithItsStatus) {
             }
         }
     }
+}
+
+// The complaint names the whole argument, however long: the output buffer takes it in pieces.
+TEST(Options, AnArgumentLongerThanTheOutputBufferIsNamedWhole) {
+    const std::string argument(65600, 'a');
+    BatchRun run = run_batch("", {.environment = fixed_environment("C.UTF-8"), .arguments = {argument}});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 64);
+    EXPECT_EQ(run.err, "matmul：多余的参数“" + argument + "”" + see_help);
 }
 
 TEST(Options, TheHelpSaysHowToQuitAndEveryStatus) {

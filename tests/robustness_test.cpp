@@ -93,20 +93,25 @@ std::string cycles_of_3x3x3(int cycles) {
     return input;
 }
 
-TEST(Output, AClosedPipeEndsTheProgram) {
+// As it ends cat: the shell sees the signal.
+TEST(Output, AClosedPipeEndsTheProgramBySigpipe) {
     BatchRun run = run_batch(cycles_of_3x3x3(20000), {.stdout_limit = 10});
     ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(WIFSIGNALED(run.status) ? WTERMSIG(run.status) == SIGPIPE
-                                        : WEXITSTATUS(run.status) != 0)
-        << run.status;
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
 }
 
-TEST(Output, AFullDiskEndsTheProgramWithStatusTwo) {
-    BatchRun run = run_batch(cycles_of_3x3x3(20000), {.stdout_path = "/dev/full"});
-    ASSERT_TRUE(run.finished);
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_EQ(WEXITSTATUS(run.status), 2);
-    EXPECT_EQ(run.err, "");
+TEST(Output, AFullDiskEndsTheProgramWithStatusTwoAndSaysWhy) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--help"}, {"--version"}}) {
+        SCOPED_TRACE(arguments.empty() ? "the dialogue" : arguments[0]);
+        BatchRun run = run_batch(cycles_of_3x3x3(20000),
+                                 {.stdout_path = "/dev/full", .arguments = arguments});
+        ASSERT_TRUE(run.finished);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), 2);
+        EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
+    }
 }
 
 TEST(Output, AFullDiskAtATerminalLeavesItsModesAlone) {

@@ -47,14 +47,17 @@ TEST(Windows, AFullDiskEndsTheProgramWithStatusTwo) {
     ASSERT_TRUE(run.finished);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 2);
+    EXPECT_EQ(run.err.rfind("matmul: write error: ", 0), 0u) << run.err;
 }
 
-TEST(Windows, AClosedPipeEndsTheProgram) {
+// Windows has no SIGPIPE: the failed write ends the program as any other.
+TEST(Windows, AClosedPipeEndsTheProgramWithStatusTwo) {
     std::string input;
     for (int cycle = 0; cycle < 20000; ++cycle) input += "3 3 3 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4 3 2 1\n";
     BatchRun run = run_batch(input, {.stdout_limit = 10});
     ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(WIFSIGNALED(run.status) || WEXITSTATUS(run.status) != 0) << run.status;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2);
 }
 
 // Wine's console draws on the terminal with escape sequences around every character; what

@@ -135,6 +135,45 @@ class Typing(unittest.TestCase):
                 self.assertIn("第1行:912345\n", terminal.text())
 
 
+class Locales(unittest.TestCase):
+    """The editor in every locale a user may have, with every --encoding: the row label stays
+    as the program wrote it, the cursor lands after it, and an edit gives the edited row."""
+
+    def edited_example(self, terminal, label="第2行:"):
+        answer(terminal, EXAMPLE[:2])
+        terminal.wait_for_cue("第2行:")
+        terminal.type("4 5 9")
+        terminal.wait_for_row(label + "4 5 9")
+        terminal.type("\x7f6\r")
+        answer(terminal, EXAMPLE[3:])
+        terminal.wait_for("139.00154.00")
+        terminal.settle()
+
+    def test_every_locale_with_every_encoding_edits_after_the_row_label(self):
+        for locale in (None, "C", "POSIX", "C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK", "zh_CN.GB18030"):
+            for option in (None, "gbk", "utf-8"):
+                utf8_locale = locale is not None and "UTF-8" in locale
+                encoding = option or ("utf-8" if utf8_locale else "gbk")
+                program = [MATMUL] + (["--encoding=" + option] if option else [])
+                with self.subTest(locale=locale, option=option), \
+                        Terminal(environment(locale), program=program, encoding=encoding) as terminal:
+                    self.edited_example(terminal)
+                    self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
+                    terminal.type("x")
+                    terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+                    terminal.type("\x04")
+                    self.assertEqual(terminal.wait_for_exit(), 0)
+                    self.assertEqual(terminal.mode(), terminal.first_mode)
+
+    def test_without_a_locale_of_the_dialogues_encoding_the_row_is_edited_below_its_label(self):
+        with tempfile.TemporaryDirectory() as no_locales:
+            env = environment("C", LOCPATH=no_locales)
+            with Terminal(env, encoding="gbk") as terminal:
+                self.edited_example(terminal, label="")
+                self.assertIn("第2行:\n4 5 6\n", terminal.text())
+                self.assertTrue(terminal.text().endswith("AB矩阵积C为:\n 58.00 64.00\n139.00154.00"))
+
+
 class History(unittest.TestCase):
     def test_lines_are_kept_as_typed_and_found_again_by_the_next_run(self):
         with tempfile.TemporaryDirectory() as home:
