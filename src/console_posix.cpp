@@ -41,10 +41,11 @@ std::string carry;  // bytes the key wait read after its key: the next reads tak
 
 bool write_all(int fd, const char* bytes, std::size_t size);
 
-void set_handler(int sig, void (*handler)(int)) {
+void set_handler(int sig, void (*handler)(int), bool hold_all = false) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    if (hold_all) sigfillset(&action.sa_mask);
+    else sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
 }
@@ -55,27 +56,49 @@ void wake_editor() {
     }
 }
 
-// Puts the terminal back and dies of the same signal, so the shell sees how we ended.
-extern "C" void restore_and_reraise(int sig) {
+// The signals whose default action ends the process; each puts the terminal back first.
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT,
+                                  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+struct sigaction found_action[NSIG];  // what each ending signal did before: a sanitizer's report
+
+// Puts the terminal back and ends the process by the same signal, so the shell sees how it
+// ended. A fault of the program's own comes again as the handler returns, to the action found
+// at start (the default, or a sanitizer's report); a signal sent by a process is raised again
+// with the default action.
+extern "C" void restore_and_reraise(int sig, siginfo_t* about, void*) {
     if (mode_changed) tcsetattr(tty, TCSANOW, &user_mode);
+    bool fault = false;
+    for (int one : fault_signals) fault = fault || (one == sig && about->si_code > 0);
+    if (fault) {
+        sigaction(sig, &found_action[sig], nullptr);
+        return;
+    }
     set_handler(sig, SIG_DFL);
     raise(sig);  // delivered as this handler returns
 }
 
+volatile std::sig_atomic_t resumed_from_stop = 0;  // the next SIGCONT finds the mode set
+
 // Ctrl+Z: hands the shell a normal terminal, stops, and takes up what it was doing after fg.
+// Every signal is held back meanwhile (the handler's mask), so neither a SIGCONT nor another
+// Ctrl+Z can come between taking the terminal's mode and putting it back.
 extern "C" void stop_and_resume(int) {
     int saved_errno = errno;
     termios mode_now;
     const bool changed = mode_changed && tcgetattr(tty, &mode_now) == 0;
     if (changed) tcsetattr(tty, TCSANOW, &user_mode);
     set_handler(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);  // the process stops here until SIGCONT
-    set_handler(SIGTSTP, stop_and_resume);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &stop, nullptr);    // a Ctrl+Z from now on waits for the handler's end
+    set_handler(SIGTSTP, stop_and_resume, true);
     if (changed) tcsetattr(tty, TCSANOW, &mode_now);
+    resumed_from_stop = 1;
     continued = 1;
     wake_editor();
     errno = saved_errno;
@@ -84,7 +107,8 @@ extern "C" void stop_and_resume(int) {
 // A stop that did not pass through stop_and_resume (SIGSTOP) may leave the shell's modes.
 extern "C" void resume_mode(int) {
     int saved_errno = errno;
-    if (mode_changed) tcsetattr(tty, TCSANOW, &wanted_mode);
+    if (mode_changed && !resumed_from_stop) tcsetattr(tty, TCSANOW, &wanted_mode);
+    resumed_from_stop = 0;
     continued = 1;
     wake_editor();
     errno = saved_errno;
@@ -98,33 +122,43 @@ extern "C" void note_resize(int) {
 }
 
 // A signal that was ignored when the program started stays ignored, as the shell meant.
-void handle_unless_ignored(int sig, void (*handler)(int)) {
+void handle_unless_ignored(int sig, void (*handler)(int), bool hold_all = false) {
     struct sigaction found {};
     if (sigaction(sig, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
-        set_handler(sig, handler);
+        set_handler(sig, handler, hold_all);
 }
 
-// Sets the mode a SIGCONT restores, with the signals held so that none sees half of it.
-void remember(const termios& mode) {
+void handle_ending_signals() {
+    for (int sig : ending_signals) {
+        if (sigaction(sig, nullptr, &found_action[sig]) != 0 || found_action[sig].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_sigaction = restore_and_reraise;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+// Sets the mode a SIGCONT restores, and with apply the terminal's mode too, with every
+// signal held back, so that a handler that runs right after finds them agreeing.
+void change_mode(const termios& mode, bool changed, bool apply) {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     wanted_mode = mode;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    mode_changed = 1;
+    mode_changed = changed ? 1 : 0;
+    // TCSANOW, not TCSAFLUSH: numbers typed ahead for the next cycle must survive.
+    if (apply) tcsetattr(tty, TCSANOW, &mode);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void set_mode(const termios& mode) {
-    remember(mode);
-    // TCSANOW, not TCSAFLUSH: numbers typed ahead for the next cycle must survive.
-    tcsetattr(tty, TCSANOW, &mode);
-}
+void remember(const termios& mode) { change_mode(mode, true, false); }  // the terminal is in it
 
-void restore_user_mode() {
-    tcsetattr(tty, TCSANOW, &user_mode);
-    mode_changed = 0;
-}
+void set_mode(const termios& mode) { change_mode(mode, true, true); }
+
+void restore_user_mode() { change_mode(user_mode, false, true); }
 
 termios without_canonical_input(const termios& mode) {
     termios keys = mode;
@@ -209,8 +243,8 @@ void console_init(std::optional<Encoding> chosen) {
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle_unless_ignored(sig, restore_and_reraise);
-    handle_unless_ignored(SIGTSTP, stop_and_resume);
+    handle_ending_signals();
+    handle_unless_ignored(SIGTSTP, stop_and_resume, true);
     set_handler(SIGCONT, resume_mode);
     if (wants_line_editor()) start_editing();
 }

@@ -2,7 +2,8 @@
 // leader of a pseudo-terminal, it starts a program in a process group of its own in the
 // foreground. When the program stops it takes the terminal back and reports the modes the
 // program left ("[stopped icanon=1 echo=1]"); a line typed then ("fg") gives the terminal
-// back and continues the program. When the program ends it reports how ("[exit 0]").
+// back and continues the program ("z" then stops it again at once, as a Ctrl+Z right after fg
+// does). When the program ends it reports how ("[exit 0]").
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
             say("[fg]\n");
             tcsetpgrp(STDIN_FILENO, child);
             kill(-child, SIGCONT);
+            if (line[0] == 'z') kill(-child, SIGTSTP);  // "z": stop it again at once
         } else {
             char report[32];
             if (WIFEXITED(status)) std::snprintf(report, sizeof report, "[exit %d]\n", WEXITSTATUS(status));

@@ -232,6 +232,13 @@ const SignalCase signal_cases[] = {
     {"CtrlC", SIGINT, "\x03"},         {"CtrlBackslash", SIGQUIT, "\x1c"},
     {"Interrupt", SIGINT, nullptr},    {"Terminate", SIGTERM, nullptr},
     {"HangUp", SIGHUP, nullptr},       {"Quit", SIGQUIT, nullptr},
+    {"Alarm", SIGALRM, nullptr},       {"User1", SIGUSR1, nullptr},
+    {"User2", SIGUSR2, nullptr},       {"VirtualAlarm", SIGVTALRM, nullptr},
+    {"Profile", SIGPROF, nullptr},     {"CpuLimit", SIGXCPU, nullptr},
+    {"FileSizeLimit", SIGXFSZ, nullptr}, {"Abort", SIGABRT, nullptr},
+    {"Segfault", SIGSEGV, nullptr},    {"BusError", SIGBUS, nullptr},
+    {"FloatingPoint", SIGFPE, nullptr}, {"Illegal", SIGILL, nullptr},
+    {"BadSystemCall", SIGSYS, nullptr}, {"Trap", SIGTRAP, nullptr},
 };
 
 TEST(Signals, EachEndsTheProgramWithTheTerminalAsItWas) {
@@ -246,6 +253,50 @@ TEST(Signals, EachEndsTheProgramWithTheTerminalAsItWas) {
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), row.sig);
         EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+    }
+}
+
+// A SIGCONT that comes while the key wait puts the user's modes back finds them consistent.
+TEST(Signals, AStormOfSigcontAroundTheKeyWaitLeavesTheUsersModes) {
+    Terminal terminal;
+    start_on_terminal(terminal);
+    pid_t storm = fork();
+    if (storm == 0) {
+        for (;;) kill(terminal.pid, SIGCONT);
+    }
+    ASSERT_TRUE(expect(terminal, "\n"));
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        type(terminal, "0 0 0\r");
+        ASSERT_TRUE(wait_for_key_mode(terminal, true));
+        type(terminal, "k");
+        ASSERT_TRUE(wait_for_key_mode(terminal, false));
+        ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
+        EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+    }
+    kill(storm, SIGKILL);
+    waitpid(storm, nullptr, 0);
+}
+
+// A Ctrl+Z right after fg stops the program with the shell's modes, however close they come.
+TEST(Signals, AStopRightAfterFgHandsTheShellANormalTerminal) {
+    for (const char* term : {"dumb", "xterm"}) {
+        SCOPED_TRACE(term);
+        Terminal terminal;
+        start_on_terminal(terminal, fixed_environment("C.UTF-8", term), {JOB_PARENT, MATMUL_PROGRAM});
+        ASSERT_TRUE(expect(terminal, "\n"));
+        type(terminal, "1 2");
+        type(terminal, "\x1a");
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1]\r\n"));
+            type(terminal, "z\r");
+        }
+        ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1]\r\n"));
+        type(terminal, "fg\r");
+        ASSERT_TRUE(expect(terminal, "[fg]\r\n"));
+        type(terminal, " 1\r\x03");
+        ASSERT_TRUE(expect(terminal, "[signal 2]"));
     }
 }
 

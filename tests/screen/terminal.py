@@ -4,6 +4,7 @@ rows and columns a person would see after every redraw. The deadlines only catch
 import codecs
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
@@ -73,6 +74,7 @@ class Terminal:
 
         def take_terminal():
             fcntl.ioctl(0 if popen.get("stdin") is None else 2, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # the fault signals leave no core
 
         streams = {"stdin": slave, "stdout": slave, "stderr": slave}
         streams.update(popen)

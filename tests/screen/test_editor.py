@@ -12,6 +12,13 @@ import unittest
 from terminal import EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment
 
 
+# Every signal whose default action ends the process (SIGINT is Ctrl+C's, tested on its own).
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1,
+                  signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                  signal.SIGXFSZ, signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE,
+                  signal.SIGILL, signal.SIGSYS, signal.SIGTRAP)
+
+
 def setUpModule():
     # The GBK and GB18030 cases need their locales; a fresh Debian has only C.UTF-8.
     found = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
@@ -295,7 +302,7 @@ class Stops(unittest.TestCase):
             self.assertEqual(terminal.mode(), terminal.first_mode)
 
     def test_signals_while_editing_restore_the_modes(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        for sig in ENDING_SIGNALS:
             with self.subTest(signal=sig.name), Terminal() as terminal:
                 terminal.wait_for_cue("请输入矩阵A行数：")
                 terminal.type("1 2")
