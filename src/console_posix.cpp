@@ -267,7 +267,7 @@ void wait_key() {
     if (editing) {
         // Whole lines typed ahead stay for the next cycle; the key is what follows them.
         std::string& typed = editor_typed();
-        read_waiting(STDIN_FILENO, typed, std::string::npos);
+        if (!read_waiting(STDIN_FILENO, typed, room_in(typed))) return;
         std::size_t last_line_end = typed.find_last_of("\r\n");
         editor_save_history();
         take_key(STDIN_FILENO, typed, last_line_end == std::string::npos ? 0 : last_line_end + 1);

@@ -9,6 +9,12 @@
 // The bytes of one key arrive together; a byte later than this starts another key.
 constexpr int same_key_ms = 50;
 
+// Typed input beyond this waits in the kernel until the program takes what it has.
+constexpr std::size_t typed_limit = 4 << 20;
+inline std::size_t room_in(const std::string& typed) {
+    return typed.size() < typed_limit ? typed_limit - typed.size() : 0;
+}
+
 // How many bytes at the head of typed make its first key press; 0 when they may be only the
 // beginning of one and more_may_come.
 std::size_t key_length(std::string_view typed, bool more_may_come);

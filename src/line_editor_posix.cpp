@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "history_posix.h"
@@ -28,12 +29,16 @@ namespace {
 // Keys of the program's own, which only the reads below hand to libedit: no terminal sends them.
 constexpr char insert_key[] = "\033[9001~";
 constexpr char redraw_key[] = "\033[9002~";
-constexpr wchar_t ctrl_r = 0x12, ctrl_v = 0x16;
+constexpr wchar_t search_key[] = L"\033[9003~";  // libedit's own search, once Ctrl+R allows it
+constexpr wchar_t ctrl_v = 0x16;
 
 constexpr std::size_t long_line = 1 << 20;    // a plain run this long is taken without its end
-constexpr std::size_t typed_limit = 4 << 20;  // beyond this, typed input waits in the kernel
+// libedit's search compares the pattern at every position of a line against the rest of it,
+// so its time grows with the square of the lines it meets: it meets none longer than this.
+constexpr std::size_t searched_limit = 1024;
 constexpr std::size_t shown_limit = 4096;     // a longer output line has no known cursor column
 constexpr int paste_gap_ms = 20;              // the bytes of a paste come closer than this
+constexpr std::size_t pasted_run = 256;       // plain text this long at once is no typing
 
 EditLine* editor = nullptr;
 ::History* recall = nullptr;  // libedit's history, for Up, Down and the search
@@ -53,6 +58,13 @@ bool take_plain = false;     // the read stopped libedit, for a plain line at th
 // put in at once would not reach them.
 bool searching = false, quoting = false;
 bool resize_wanted = false;
+bool terminal_gone = false;  // a read found the terminal's end: the input ends
+
+// Up and Down walk the history from the line being typed, which comes back whole after Down.
+struct HistoryWalk {
+    std::size_t at = 0;  // the entry shown, or entries' size for the line being typed
+    std::wstring typed_line;
+} walk;
 
 // The keys the common terminals send, whatever their terminfo entry says.
 constexpr const char* bindings[][2] = {
@@ -62,15 +74,16 @@ constexpr const char* bindings[][2] = {
     {"\033[7~", "ed-move-to-beg"},    {"\033[8~", "ed-move-to-end"},
     {"\033[3~", "ed-delete-next-char"},
     {"\033[1;5D", "ed-prev-word"},    {"\033[1;5C", "em-next-word"},
-    {"\033[A", "ed-prev-history"},    {"\033[B", "ed-next-history"},
-    {"\033OA", "ed-prev-history"},    {"\033OB", "ed-next-history"},
+    {"\033[A", "matmul-earlier"},     {"\033[B", "matmul-later"},
+    {"\033OA", "matmul-earlier"},     {"\033OB", "matmul-later"},
     {"\033[C", "ed-next-char"},       {"\033[D", "ed-prev-char"},
     {"\033OC", "ed-next-char"},       {"\033OD", "ed-prev-char"},
     {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
     {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
-    {"^W", "ed-delete-prev-word"},    {"^R", "em-inc-search-prev"},
+    {"^W", "ed-delete-prev-word"},    {"^R", "matmul-search"},
     {"^D", "matmul-end-or-delete"},
     {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
+    {"\033[9003~", "em-inc-search-prev"},
 };
 
 // A CSI or SS3 sequence that nothing is bound to (F1, Page Up, Insert, ...) does nothing:
@@ -84,24 +97,50 @@ bool is_bound_sequence(std::string_view sequence) {
 
 bool is_line_end(char byte) { return byte == '\r' || byte == '\n'; }
 
-// The length of the plain text at the head of bytes: whole printable characters of the locale's
-// encoding and tabs, up to a control character, a line end or an incomplete character.
+bool is_erase(char byte) { return byte == 0x7f || byte == '\b'; }  // Backspace, Ctrl+H
+
+// The size of the character at the head of bytes when it is plain text, a printable character
+// of the locale's encoding or a tab; 0 for a control character, a line end or an incomplete
+// character.
+std::size_t plain_character(std::string_view bytes) {
+    const auto byte = static_cast<unsigned char>(bytes[0]);
+    if (byte < 0x80) return (byte < 0x20 && byte != '\t') || byte == 0x7f ? 0 : 1;
+    std::mbstate_t state{};
+    wchar_t character;
+    const std::size_t size = std::mbrtowc(&character, bytes.data(), bytes.size(), &state);
+    if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2) || size == 0 ||
+        !std::iswprint(static_cast<wint_t>(character)))
+        return 0;
+    return size;
+}
+
+// The length of the plain text at the head of bytes.
 std::size_t plain_length(std::string_view bytes) {
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (byte < 0x80) {
-            if ((byte < 0x20 && byte != '\t') || byte == 0x7f) break;
-            ++at;
-            continue;
-        }
-        std::mbstate_t state{};
-        wchar_t character;
-        std::size_t size = std::mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
-        if (size == static_cast<std::size_t>(-1) || size == static_cast<std::size_t>(-2) ||
-            size == 0 || !std::iswprint(static_cast<wint_t>(character)))
-            break;
+    for (std::size_t size; at < bytes.size() && (size = plain_character(bytes.substr(at))) > 0;)
         at += size;
+    return at;
+}
+
+// Takes the plain text at the head of bytes into text, each Backspace that follows a character
+// of it taking that character out again, as libedit would erase it: a burst of typing with its
+// corrections goes into the line with one redraw, not one for every key. Returns the bytes
+// taken.
+std::size_t take_plain_run(std::string_view bytes, std::string& text) {
+    std::vector<unsigned char> sizes;  // of the characters in text, to erase the last one
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (const std::size_t size = plain_character(bytes.substr(at)); size > 0) {
+            text.append(bytes.substr(at, size));
+            sizes.push_back(static_cast<unsigned char>(size));
+            at += size;
+        } else if (is_erase(bytes[at]) && !sizes.empty()) {
+            text.resize(text.size() - sizes.back());
+            sizes.pop_back();
+            ++at;
+        } else {
+            break;
+        }
     }
     return at;
 }
@@ -166,10 +205,16 @@ void hand_key(const char* sequence) {
 
 bool write_raw(std::string_view bytes) { return write_output(bytes.data(), bytes.size()); }
 
-void enter_line(std::string_view entered) {
-    if (!add_to_history(saved, entered)) return;
+// libedit's own history serves its search alone, so it holds only what the search may meet:
+// text in the locale's encoding, no longer than searched_limit.
+void remember_for_search(const std::string& entry) {
+    if (entry.size() > searched_limit || !is_text(entry)) return;
     HistEvent event;
-    history(recall, &event, H_ENTER, saved.entries.back().c_str());
+    history(recall, &event, H_ENTER, entry.c_str());
+}
+
+void enter_line(std::string_view entered) {
+    if (add_to_history(saved, entered)) remember_for_search(saved.entries.back());
 }
 
 // Takes a line from typed without libedit when typed begins with plain text up to a line end,
@@ -196,14 +241,17 @@ bool more_within(int timeout_ms) {
     return poll(&wanted, 1, timeout_ms) > 0;
 }
 
-std::size_t room_in_typed() { return typed_limit - std::min(typed_limit, typed.size()); }
+// Adds what the terminal has now to typed; a read that finds its end ends the input.
+void take_waiting() {
+    if (!read_waiting(terminal, typed, room_in(typed))) terminal_gone = true;
+}
 
 // An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
 // that nothing is bound to goes nowhere.
 void queue_escape_sequence() {
     std::size_t size = key_length(typed, true);
     if (size == 0 && more_within(same_key_ms)) {
-        read_waiting(terminal, typed, room_in_typed());
+        take_waiting();
         return;
     }
     if (size == 0) size = key_length(typed, false);
@@ -218,11 +266,11 @@ void queue_escape_sequence() {
 // head of a line may still be coming: it waits a moment for its line end first.
 void queue_plain_run(std::size_t plain, bool line_empty) {
     if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
-        read_waiting(terminal, typed, room_in_typed());
+        take_waiting();
         return;
     }
-    run.assign(typed, 0, plain);
-    typed.erase(0, plain);
+    run.clear();
+    typed.erase(0, take_plain_run(typed, run));
     hand_key(insert_key);
 }
 
@@ -241,8 +289,8 @@ Took take_character(wchar_t* key) {
     *key = size == 0 ? L'\0' : character;
     typed.erase(0, size == 0 ? 1 : size);
     quoting = !quoting && *key == ctrl_v;
-    if (*key == ctrl_r) searching = true;
-    else if (*key < 0x20 && !quoting) searching = false;
+    // Backspace and Ctrl+W edit the search's pattern; every other control key ends the search.
+    if (*key < 0x20 && !quoting && *key != L'\b' && *key != 0x17) searching = false;
     return Took::Key;
 }
 
@@ -257,7 +305,16 @@ Took take_typed(wchar_t* key) {
     const std::size_t plain = plain_length(typed);
     if (line_empty && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= long_line))
         return Took::PlainLine;
-    if (plain >= 2 && !searching && !quoting) {
+    if (searching && !quoting && plain > 0 &&
+        ((plain < typed.size() && is_line_end(typed[plain])) || plain >= pasted_run)) {
+        // A paste: Escape ends the search at the line it found, and the paste goes into that
+        // line as typed.
+        keys = L"\033";
+        searching = false;
+        return Took::Queued;
+    }
+    const bool burst = plain >= 2 || (plain == 1 && plain < typed.size() && is_erase(typed[1]));
+    if (burst && !quoting && !searching) {
         queue_plain_run(plain, line_empty);
         return Took::Queued;
     }
@@ -274,17 +331,19 @@ bool wait_for_typing() {
     if (wanted[1].revents & POLLIN) {
         const Wake wake = console_take_wake();
         if (wake == Wake::Resized) resize_wanted = true;
-        if (wake != Wake::None) hand_key(redraw_key);
+        // The search reads its keys as they are, and draws itself again at the next one.
+        if (wake != Wake::None && !searching) hand_key(redraw_key);
         return true;
     }
     const std::size_t before = typed.size();
-    if (wanted[0].revents != 0) read_waiting(terminal, typed, room_in_typed());
-    return typed.size() > before || wanted[0].revents == 0;
+    if (wanted[0].revents != 0) take_waiting();
+    return !terminal_gone && (typed.size() > before || wanted[0].revents == 0);
 }
 
 // libedit's source of keys: the program's own keys, then what was typed, then the terminal.
 int read_key(EditLine*, wchar_t* key) {
     for (;;) {
+        if (terminal_gone) return 0;
         if (!keys.empty()) {
             *key = keys.front();
             keys.erase(0, 1);
@@ -324,6 +383,63 @@ unsigned char end_or_delete(EditLine* edited, int) {
     return CC_REFRESH;
 }
 
+// The entries Up and Down show: those that are text in the locale's encoding.
+std::wstring decoded(const std::string& bytes) {
+    std::wstring characters(bytes.size(), L'\0');
+    std::mbstate_t state{};
+    const char* from = bytes.c_str();
+    const std::size_t size = std::mbsrtowcs(characters.data(), &from, characters.size(), &state);
+    characters.resize(size == static_cast<std::size_t>(-1) ? 0 : size);
+    return characters;
+}
+
+// Puts text in place of the whole line, NULs and all, with the cursor at its end.
+void replace_line(EditLine* edited, const std::wstring& text) {
+    const LineInfoW* now = el_wline(edited);
+    el_cursor(edited, static_cast<int>(now->lastchar - now->cursor));
+    el_wdeletestr(edited, static_cast<int>(now->lastchar - now->buffer));
+    std::wstring shown_text = text;
+    std::replace(shown_text.begin(), shown_text.end(), L'\0', L' ');  // el_winsertstr stops at one
+    el_winsertstr(edited, shown_text.c_str());
+    now = el_wline(edited);
+    auto* characters = const_cast<wchar_t*>(now->buffer);
+    for (std::size_t at = 0; at < text.size() && characters + at < now->lastchar; ++at)
+        if (text[at] == L'\0') characters[at] = L'\0';
+}
+
+// Up: the next older entry; the line being typed is kept, whatever its length, for Down.
+unsigned char show_earlier(EditLine* edited, int) {
+    std::size_t at = walk.at;
+    while (at > 0 && !is_text(saved.entries[at - 1])) --at;
+    if (at == 0) return CC_ERROR;
+    if (walk.at == saved.entries.size()) {
+        const LineInfoW* now = el_wline(edited);
+        walk.typed_line.assign(now->buffer, now->lastchar);
+    }
+    walk.at = at - 1;
+    replace_line(edited, decoded(saved.entries[walk.at]));
+    return CC_REFRESH;
+}
+
+// Down: the next newer entry, and after the newest the line that was being typed.
+unsigned char show_later(EditLine* edited, int) {
+    if (walk.at >= saved.entries.size()) return CC_ERROR;
+    std::size_t at = walk.at + 1;
+    while (at < saved.entries.size() && !is_text(saved.entries[at])) ++at;
+    walk.at = at;
+    replace_line(edited, at < saved.entries.size() ? decoded(saved.entries[at]) : walk.typed_line);
+    return CC_REFRESH;
+}
+
+// Ctrl+R: libedit's incremental search, on a line short enough for it.
+unsigned char search_if_short(EditLine* edited, int) {
+    const LineInfoW* now = el_wline(edited);
+    if (static_cast<std::size_t>(now->lastchar - now->buffer) > searched_limit) return CC_NORM;
+    el_wpush(edited, search_key);
+    searching = true;
+    return CC_NORM;
+}
+
 char* prompt_text(EditLine*) { return prompt.data(); }
 
 void bind_keys() {
@@ -351,6 +467,9 @@ bool editor_start(int fd) {
     el_set(editor, EL_ADDFN, "matmul-insert", "Insert text taken at once", insert_text);
     el_set(editor, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
     el_set(editor, EL_ADDFN, "matmul-end-or-delete", "End the input or delete", end_or_delete);
+    el_set(editor, EL_ADDFN, "matmul-earlier", "The previous history entry", show_earlier);
+    el_set(editor, EL_ADDFN, "matmul-later", "The next history entry", show_later);
+    el_set(editor, EL_ADDFN, "matmul-search", "Search the history", search_if_short);
     bind_keys();
 
     recall = history_init();
@@ -359,11 +478,13 @@ bool editor_start(int fd) {
     history(recall, &event, H_SETUNIQUE, 1);
     el_set(editor, EL_HIST, history, recall);
     const char* named = std::getenv("MATMUL_HISTORY");
-    saved.path = history_path(named, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-    load_history(saved, named == nullptr);
+    const char* state_home = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    saved.path = history_path(named, state_home, home);
+    saved.made_below = history_base(named, state_home, home);
+    load_history(saved);
     // An entry written in another encoding would hide itself and every older one from Up.
-    for (const std::string& entry : saved.entries)
-        if (is_text(entry)) history(recall, &event, H_ENTER, entry.c_str());
+    for (const std::string& entry : saved.entries) remember_for_search(entry);
     return true;
 }
 
@@ -371,7 +492,8 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
     if (handed == line.size()) {
         line.clear();
         handed = 0;
-        read_waiting(terminal, typed, room_in_typed());
+        take_waiting();
+        if (terminal_gone) return 0;
         if (!take_plain_line()) {
             if (console_take_wake() == Wake::Resized) el_resize(editor);
             prompt = shown_overflow ? std::string() : cursor_row_text();
@@ -383,6 +505,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
                 write_raw("\r");  // libedit draws the prompt again
             }
             take_plain = searching = quoting = false;
+            walk = {.at = saved.entries.size(), .typed_line = {}};
             int count = 0;
             const wchar_t* got = el_wgets(editor, &count);
             console_typing_mode();

@@ -1,6 +1,7 @@
 """A soak for the line editor, which libFuzzer cannot drive: seeded random keystrokes into the
-pseudo-terminal (editing and control keys, history, search, digits, letters, CJK, bursts and
-resizes) at every question of a cycle; then the line is emptied and the right answer typed.
+pseudo-terminal (editing and control keys, Ctrl+V with every control byte, Alt+digit counts,
+history and search on long lines, digits, letters, CJK, bursts and resizes) at every question of
+a cycle, in UTF-8, GBK and the C locale; then the line is emptied and the right answer typed.
 The program must never crash, every cycle must end in the right table, and the terminal must
 be in the modes it was found in at the end.
 
@@ -18,6 +19,7 @@ KEYS = ["\033[D", "\033[C", "\033[A", "\033[B", "\033[H", "\033[F", "\033OH", "\
         "\033b", "\033f", "\x7f", "\x08", "\x01", "\x05", "\x0b", "\x15", "\x17", "\x12",
         "\x02", "\x06", "\x0c", "\t"]
 TEXT = "0123456789 .-+eE,abcxyz第行矩阵你好é"
+QUOTED = [chr(byte) for byte in range(32) if byte not in (0x03, 0x1a, 0x1c, 0x11, 0x13)]
 ANSWERS = ["2 3 2", "1 2 3", "4 5 6", "7 8", "9 10", "11 12"]
 CUES = ["请输入矩阵A行数：", "第1行:", "第2行:", "第1行:", "第2行:", "第3行:"]
 
@@ -25,15 +27,26 @@ CUES = ["请输入矩阵A行数：", "第1行:", "第2行:", "第1行:", "第2�
 def noise(rng):
     keys = []
     for _ in range(rng.randint(1, 40)):
-        if rng.random() < 0.5:
+        kind = rng.random()
+        if kind < 0.45:
             keys.append(rng.choice(KEYS))
-        else:
+        elif kind < 0.85:
             keys.append("".join(rng.choice(TEXT) for _ in range(rng.randint(1, 12))))
+        elif kind < 0.92:
+            # Ctrl+V and a control byte, NUL too; not those the kernel acts on as they arrive
+            # (Ctrl+C, Ctrl+Z, Ctrl+\\, and Ctrl+S and Ctrl+Q, which stop and start the output).
+            keys.append("\x16" + rng.choice(QUOTED))
+        elif kind < 0.97:
+            keys.append("\033" + rng.choice("123456789") + rng.choice(TEXT))  # Alt+digit: a count
+        else:
+            # A long line, then a walk through the history and a search on it.
+            keys.append("1 " * rng.randint(600, 3000))
+            keys.extend(rng.choice(["\033[A", "\033[B", "\x12", "\x7f"]) for _ in range(4))
     return keys
 
 
 def soak_round(rng, number):
-    locale, encoding = rng.choice([("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk")])
+    locale, encoding = rng.choice([("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk"), ("C", "gbk")])
     with Terminal(environment(locale), rows=rng.randint(10, 40), columns=rng.randint(20, 120),
                   encoding=encoding) as terminal:
         for cue, answer in zip(CUES, ANSWERS):
