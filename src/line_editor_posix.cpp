@@ -393,18 +393,13 @@ std::wstring decoded(const std::string& bytes) {
     return characters;
 }
 
-// Puts text in place of the whole line, NULs and all, with the cursor at its end.
+// Puts text in place of the whole line, with the cursor at its end. (libedit never holds a
+// NUL in a line: it refuses one typed after Ctrl+V.)
 void replace_line(EditLine* edited, const std::wstring& text) {
     const LineInfoW* now = el_wline(edited);
     el_cursor(edited, static_cast<int>(now->lastchar - now->cursor));
     el_wdeletestr(edited, static_cast<int>(now->lastchar - now->buffer));
-    std::wstring shown_text = text;
-    std::replace(shown_text.begin(), shown_text.end(), L'\0', L' ');  // el_winsertstr stops at one
-    el_winsertstr(edited, shown_text.c_str());
-    now = el_wline(edited);
-    auto* characters = const_cast<wchar_t*>(now->buffer);
-    for (std::size_t at = 0; at < text.size() && characters + at < now->lastchar; ++at)
-        if (text[at] == L'\0') characters[at] = L'\0';
+    if (!text.empty()) el_winsertstr(edited, text.c_str());
 }
 
 // Up: the next older entry; the line being typed is kept, whatever its length, for Down.
@@ -514,8 +509,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
             } else {
                 shown.clear();
                 shown_overflow = false;
-                // The characters of libedit's own line, by its own count: a NUL typed with
-                // Ctrl+V stays in it, for the reader to refuse.
+                // The characters of libedit's own line, by its own count.
                 line = encoded(std::wstring_view(got, static_cast<std::size_t>(std::max(count, 0))));
                 if (line.empty() || line.back() != '\n') line.push_back('\n');
                 enter_line(std::string_view(line).substr(0, line.size() - 1));

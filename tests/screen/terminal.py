@@ -86,8 +86,18 @@ class Terminal:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        os.close(self.master)
+        if self.master >= 0:
+            os.close(self.master)
         os.close(self.slave)
+
+    def hang_up(self, seconds):
+        """Closes the terminal's far end, as a closed window does; the status within seconds."""
+        os.close(self.master)
+        self.master = -1
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within %s s of the hangup" % seconds)
 
     def __enter__(self):
         return self

@@ -142,6 +142,43 @@ class Typing(unittest.TestCase):
                 self.assertIn("第1行:912345\n", terminal.text())
 
 
+class Memory(unittest.TestCase):
+    """What libedit keeps of a line is never read past: the reader gets the edited line."""
+
+    def test_a_nul_typed_with_ctrl_v_goes_nowhere(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "history")
+            with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+                terminal.wait_for_row("第1行:")
+                terminal.type("2\x16")
+                terminal.settle(0.05)
+                terminal.type("\x00 3\r")  # libedit refuses the NUL: the row is "2 3"
+                terminal.wait_for("AB矩阵积C为:\n  6.00")
+                terminal.type("x")
+                terminal.wait_for_cue("请输入矩阵A行数：")
+            with open(path, "rb") as saved:
+                self.assertEqual(saved.read(), b"1 1 1\n2 3\n")
+
+    def test_up_and_down_give_back_a_long_line_whole(self):
+        line = "1 1 1" + " " * 1500
+        with Terminal(rows=40, columns=100) as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "0 0 0")])
+            terminal.wait_for("AB矩阵积C为:")
+            terminal.type("x")
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type(line)
+            terminal.settle(0.1)
+            terminal.type("\033[A")
+            terminal.wait_for_row("0 0 0")
+            terminal.type("\033[B")
+            terminal.settle(0.1)
+            terminal.type("\r")
+            terminal.wait_for_cue("第1行:")
+            self.assertNotIn("^@", terminal.text())
+            self.assertNotIn("输入的不是数字", terminal.text())
+
+
 class Locales(unittest.TestCase):
     """The editor in every locale a user may have, with every --encoding: the row label stays
     as the program wrote it, the cursor lands after it, and an edit gives the edited row."""
@@ -333,6 +370,25 @@ class Stops(unittest.TestCase):
             terminal.wait_for_row("第1行:1 2 3")
             terminal.type("\r1\r1\r1\r")
             terminal.wait_for("AB矩阵积C为:\n  6.00")
+
+
+class Hangup(unittest.TestCase):
+    def test_the_end_of_the_terminal_ends_the_program_at_once(self):
+        ignoring = ["/bin/sh", "-c", "trap '' HUP; exec \"$0\"", MATMUL]
+        for program, statuses in (([MATMUL], (-signal.SIGHUP,)), (ignoring, (0, 1, 2))):
+            for place in ("question", "key wait"):
+                for pending in ("", "\033", "\033[1;", "1 2 3"):  # an escape sequence, half a paste
+                    with self.subTest(sighup="ignored" if program is ignoring else "default",
+                                      place=place, pending=pending), \
+                            Terminal(program=program) as terminal:
+                        if place == "key wait":
+                            answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                            terminal.wait_for("  6.00")
+                        else:
+                            terminal.wait_for_cue("请输入矩阵A行数：")
+                        terminal.type(pending)
+                        terminal.settle(0.01)
+                        self.assertIn(terminal.hang_up(1), statuses)
 
 
 class KeyWait(unittest.TestCase):
