@@ -1,15 +1,20 @@
 // micro.cpp: timings of the three parts of a cycle's work, each beside the C library's way
-// of doing the same, so that the figures say where the time goes. Nothing here passes or
-// fails.
+// of doing the same, so that the figures say where the time goes, and of loading the largest
+// history file. Nothing here passes or fails.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "history_posix.h"
 #include "output.h"
 #include "reader.h"
 #include "row_kernel.h"
@@ -155,6 +160,45 @@ void SnprintfCells(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 BENCHMARK(SnprintfCells);
+
+// The largest history file the limits allow: a thousand entries of 64 KiB, read at each start
+// of the line editor. Beside it, the same bytes read whole, as a floor.
+const std::string& largest_history() {
+    static const std::string path = [] {
+        std::string name = "/tmp/matmul-bench-history-XXXXXX";
+        int fd = mkstemp(name.data());
+        std::string text;
+        for (int entry = 0; entry < static_cast<int>(history_limit); ++entry)
+            text += std::string(entry_limit - 8, '1') + std::to_string(10000000 + entry) + "\n";
+        [[maybe_unused]] ssize_t written = write(fd, text.data(), text.size());
+        close(fd);
+        std::atexit([] { unlink(largest_history().c_str()); });
+        return name;
+    }();
+    return path;
+}
+
+void LoadLargestHistory(benchmark::State& state) {
+    HistoryFile history;
+    for (auto _ : state) {
+        history.path = largest_history();
+        load_history(history);
+        benchmark::DoNotOptimize(history.entries.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_limit * entry_limit));
+}
+BENCHMARK(LoadLargestHistory)->Unit(benchmark::kMillisecond);
+
+void ReadLargestHistoryWhole(benchmark::State& state) {
+    std::string text(history_limit * (entry_limit + 1), '\0');
+    for (auto _ : state) {
+        int fd = open(largest_history().c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(read(fd, text.data(), text.size()));
+        close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_limit * entry_limit));
+}
+BENCHMARK(ReadLargestHistoryWhole)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
