@@ -20,6 +20,7 @@ namespace {
 struct Simple {
     std::string_view text;
     std::size_t at = 0;
+    bool started = false;  // the first step has been taken
 };
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -31,6 +32,9 @@ bool sign(std::string_view text, std::size_t at) {
 }
 
 bool skip_spaces(Simple& simple) {
+    // A UTF-8 byte-order mark before the first read is no part of the input.
+    if (!simple.started && simple.text.substr(0, 3) == "\xef\xbb\xbf") simple.at = 3;
+    simple.started = true;
     while (simple.at < simple.text.size() && space(simple.text[simple.at])) ++simple.at;
     return simple.at < simple.text.size();
 }
@@ -69,12 +73,15 @@ Read simple_element(Simple& simple, double& value) {
         }
     }
     std::string number(text.substr(simple.at, at - simple.at));
-    value = std::strtod(number.c_str(), nullptr);
+    const bool whole_token = at == text.size() || space(text[at]);
     simple.at = at;
+    if (!whole_token) return Read::NotANumber;
+    value = std::strtod(number.c_str(), nullptr);
     return Read::Number;
 }
 
 void simple_skip_line(Simple& simple) {
+    simple.started = true;
     std::size_t end = simple.text.find('\n', simple.at);
     simple.at = end == std::string_view::npos ? simple.text.size() : end + 1;
 }

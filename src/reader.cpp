@@ -38,7 +38,14 @@ inline int peek(Reader& in, std::size_t offset) {
     return peek_after_fill(in, offset);
 }
 
+// Notepad's "UTF-8 with BOM" begins a file with EF BB BF, which is no part of the numbers.
+void skip_byte_order_mark(Reader& in) {
+    in.past_start = true;
+    if (peek(in, 0) == 0xef && peek(in, 1) == 0xbb && peek(in, 2) == 0xbf) in.begin += 3;
+}
+
 bool skip_space(Reader& in) {
+    if (!in.past_start) skip_byte_order_mark(in);
     for (;;) {
         while (in.begin < in.end && is_space(in.bytes[in.begin])) ++in.begin;
         if (in.begin < in.end) return true;
@@ -189,12 +196,17 @@ Read read_element(Reader& in, double& value) {
             if (exponent_sign == '-') exponent = -exponent;
         }
     }
+    // An element is a whole token: "2,5", "3x" and "0x10" are no numbers. What follows the
+    // number stays unread, and the dialogue drops the rest of the line.
+    const int after = peek(in, 0);
+    if (after != -1 && !is_space(static_cast<char>(after))) return Read::NotANumber;
     const double magnitude = nearest_double(digits, exponent);
     value = sign == '-' ? -magnitude : magnitude;
     return Read::Number;
 }
 
 void skip_line(Reader& in) {
+    in.past_start = true;  // a mark in a dropped line is dropped with it
     for (;;) {
         const void* line_end = std::memchr(in.bytes + in.begin, '\n', in.end - in.begin);
         if (line_end != nullptr) {

@@ -16,6 +16,7 @@ struct Reader {
     void* source;
     std::size_t begin = 0, end = 0;  // the unread bytes are bytes[begin, end)
     bool at_end = false;             // fill has reported the end of input
+    bool past_start = false;         // a byte-order mark at the start has been looked for
     char bytes[input_capacity] = {};
 };
 
@@ -25,6 +26,8 @@ Read read_dimension(Reader& in, int& value);
 
 // An element: white space, then a decimal number with optional sign, fraction and exponent,
 // rounded to the nearest double; beyond the double range it is an infinity, below it a zero.
+// The number is the whole token, up to white space or the end of input: with anything after
+// it ("2,5", "3x", "1e") the token is no number, and what follows the number stays unread.
 // "inf", "nan" and hexadecimal are not numbers here. value is set only for a number.
 Read read_element(Reader& in, double& value);
 

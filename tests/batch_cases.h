@@ -23,7 +23,7 @@ struct BatchCase {
 };
 
 inline const BatchCase batch_cases[] = {
-    {"DesignExample", "2 3 2\n1 2 3\n4 5 6\n7 8\n9 10\n11 12\n",
+    {"ReadmeExample", "2 3 2\n1 2 3\n4 5 6\n7 8\n9 10\n11 12\n",
      ask_shape + ask_a + "第1行:第2行:" + ask_b + "第1行:第2行:第3行:" + header +
          " 58.00 64.00\n139.00154.00\n" + ask_m,
      0},
@@ -63,6 +63,20 @@ inline const BatchCase batch_cases[] = {
      ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + not_a_number + "第1行:" + header +
          "  6.00  8.00\n" + ask_m,
      0},
+    {"JunkAfterAnEntryAtARowsEndRestartsTheRow", "1 2 1\n1 2,5\n1 2.5\n1\n1\n",
+     ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b + "第1行:第2行:" + header +
+         "  3.50\n" + ask_m,
+     0},
+    {"LetterAfterAnEntry", "1 1 1\n3x\n3\n2\n",
+     ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m, 0},
+    {"HexadecimalIsNoNumber", "1 1 1\n0x10\n5\n2\n",
+     ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b + "第1行:" + header + " 10.00\n" + ask_m, 0},
+    {"DanglingExponentIsNoNumber", "1 1 1\n2\n1e\n4\n",
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + not_a_number + "第1行:" + header + "  8.00\n" + ask_m, 0},
+    {"ByteOrderMarkAtTheStartIsSkipped", "\xef\xbb\xbf" "1 1 1\n2\n3\n",
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m, 0},
+    {"ByteOrderMarkLaterIsNoNumber", "1 1 1\n\xef\xbb\xbf" "2\n2\n3\n",
+     ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m, 0},
     {"NulAndStrayBytes", std::string("\0\xb5\xda\n1 1 1\n\xff\n2 3\n", 16),
      ask_m + not_a_number + ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b +
          "第1行:" + header + "  6.00\n" + ask_m,

@@ -114,21 +114,23 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 const ElementCase element_cases[] = {
     {"Integer", "42 ", Read::Number, 42, " "},
-    {"SignedFraction", "-1.5x", Read::Number, -1.5, "x"},
+    {"SignedFraction", "-1.5 ", Read::Number, -1.5, " "},
+    {"JunkAfter", "2,5 ", Read::NotANumber, 0, ",5 "},  // a whole token or nothing
+    {"LetterAfter", "3x", Read::NotANumber, 0, "x"},
     {"PlusSign", "+2.25\n", Read::Number, 2.25, "\n"},
     {"LeadingDot", ".5\n", Read::Number, 0.5, "\n"},
     {"SignedLeadingDot", "-.5 ", Read::Number, -0.5, " "},
     {"TrailingDot", "5.\n", Read::Number, 5, "\n"},
     {"TenthIsRounded", "0.1", Read::Number, 0.1, ""},
-    {"Exponent", "1.5e-3x", Read::Number, 0.0015, "x"},
+    {"Exponent", "1.5e-3\t", Read::Number, 0.0015, "\t"},
     {"UpperExponent", "2E+2 ", Read::Number, 200, " "},
     {"ExponentAtEnd", "1e5", Read::Number, 100000, ""},
-    {"DanglingExponent", "1e x", Read::Number, 1, "e x"},
-    {"DanglingExponentSign", "1e+x", Read::Number, 1, "e+x"},
-    {"ExponentMarkAtEnd", "1e", Read::Number, 1, "e"},
-    {"ExponentSignAtEnd", "7E-", Read::Number, 7, "E-"},
-    {"SecondPoint", "1.5.5", Read::Number, 1.5, ".5"},
-    {"HexStopsAtX", "0x10", Read::Number, 0, "x10"},
+    {"DanglingExponent", "1e x", Read::NotANumber, 0, "e x"},
+    {"DanglingExponentSign", "1e+x", Read::NotANumber, 0, "e+x"},
+    {"ExponentMarkAtEnd", "1e", Read::NotANumber, 0, "e"},
+    {"ExponentSignAtEnd", "7E-", Read::NotANumber, 0, "E-"},
+    {"SecondPoint", "1.5.5", Read::NotANumber, 0, ".5"},
+    {"Hexadecimal", "0x10", Read::NotANumber, 0, "x10"},
     {"NegativeZero", "-0 ", Read::Number, -0.0, " "},
     {"TiesToEven", "9007199254740993", Read::Number, 9007199254740992.0, ""},
     {"Overflow", "1e400 ", Read::Number, infinity, " "},
@@ -254,10 +256,43 @@ TEST(Reader, ReadsFollowEachOtherAcrossLines) {
     }
 }
 
+struct StartCase {
+    const char* name;
+    std::string_view input;
+    Read kind;
+    double value;
+};
+
+// A UTF-8 byte-order mark is skipped at the very start of the input only.
+const StartCase start_cases[] = {
+    {"MarkThenNumber", "\xef\xbb\xbf" "7 ", Read::Number, 7},
+    {"MarkThenSpace", "\xef\xbb\xbf" "\n 7\n", Read::Number, 7},
+    {"MarkAlone", "\xef\xbb\xbf", Read::EndOfInput, 0},
+    {"HalfAMark", "\xef\xbb" "7", Read::NotANumber, 0},
+    {"GbkCharacter", "\xef\xa3" "7", Read::NotANumber, 0},
+    {"MarkAfterSpace", " \xef\xbb\xbf" "7", Read::NotANumber, 0},
+};
+
+TEST(Reader, ByteOrderMarkAtTheStart) {
+    for (const auto& row : start_cases) {
+        for (std::size_t chunk : chunk_sizes) {
+            SCOPED_TRACE(std::string(row.name) + ", fills of " + std::to_string(chunk));
+            Fixture fixture(row.input, chunk);
+            double value = -12345;
+            EXPECT_STREQ(name_of(read_element(*fixture.reader, value)), name_of(row.kind));
+            EXPECT_EQ(value, row.kind == Read::Number ? row.value : -12345);
+        }
+    }
+    Fixture twice("\xef\xbb\xbf" "1 \xef\xbb\xbf" "2", 1);
+    double value = 0;
+    EXPECT_EQ(read_element(*twice.reader, value), Read::Number);
+    EXPECT_EQ(read_element(*twice.reader, value), Read::NotANumber);
+}
+
 TEST(Reader, SkipLineDropsThroughTheLineEnd) {
     for (std::size_t chunk : chunk_sizes) {
         SCOPED_TRACE("fills of " + std::to_string(chunk));
-        Fixture fixture("1, 2 3\r\n4\nx", chunk);
+        Fixture fixture("1 , 2 3\r\n4\nx", chunk);
         double value = 0;
         ASSERT_EQ(read_element(*fixture.reader, value), Read::Number);
         ASSERT_EQ(read_element(*fixture.reader, value), Read::NotANumber);

@@ -198,7 +198,7 @@ const NotationCase notation_cases[] = {
     {"NegativeOverflow", "-1e400\n1\n", "  -inf"},
     {"Underflow", "1e-400\n1\n", "  0.00"},
     {"NegativeUnderflowAddsToPositiveZero", "-1e-400\n1\n", "  0.00"},
-    {"HexadecimalIsZeroThenNoNumber", "0x10\n5\n", "  0.00"},  // B's row "x10" is asked again
+    {"HexadecimalIsNoNumber", "0x10\n5\n2\n", " 10.00"},  // A's row is asked again
     {"InfinityIsNoNumber", "inf\n2\n3\n", "  6.00"},           // A's row is asked again
     {"NanIsNoNumber", "nan\n2\n3\n", "  6.00"},
     {"FullwidthDigitIsNoNumber", "\xa3\xb1\n2\n3\n", "  6.00"},  // GBK "１"
