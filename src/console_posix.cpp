@@ -37,7 +37,11 @@ termios wanted_mode;   // what a SIGCONT puts back
 volatile std::sig_atomic_t mode_changed = 0;  // the terminal may not be in user_mode
 volatile std::sig_atomic_t continued = 0, resized = 0;
 int wake_pipe[2] = {-1, -1};
-std::string carry;  // bytes the key wait read after its key: the next reads take them first
+// Bytes the key wait read after its key. With the input from the terminal they are input,
+// and the next reads take them first; with the input from elsewhere they are keys typed
+// ahead, and only the next key waits take them, one key each.
+std::string carry;
+bool input_from_terminal = false;
 
 bool write_all(int fd, const char* bytes, std::size_t size);
 
@@ -243,6 +247,7 @@ void console_init(std::optional<Encoding> chosen) {
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
+    input_from_terminal = isatty(STDIN_FILENO) == 1 && same_device(STDIN_FILENO, tty);
     handle_ending_signals();
     handle_unless_ignored(SIGTSTP, stop_and_resume, true);
     set_handler(SIGCONT, resume_mode);
@@ -275,20 +280,20 @@ void wait_key() {
     }
     if (tcgetattr(tty, &user_mode) != 0) return;
     set_mode(without_canonical_input(user_mode));
-    take_key(tty, carry, carry.size());
+    take_key(tty, carry, input_from_terminal ? carry.size() : 0);
     restore_user_mode();
 }
 
 bool input_ready() {
     if (editing) return editor_has_rest();
-    if (!carry.empty()) return true;
+    if (input_from_terminal && !carry.empty()) return true;
     pollfd wanted{STDIN_FILENO, POLLIN, 0};
     return poll(&wanted, 1, 0) > 0;
 }
 
 std::ptrdiff_t read_input(char* into, std::size_t room) {
     if (editing) return editor_read(into, room);
-    if (!carry.empty()) {
+    if (input_from_terminal && !carry.empty()) {
         std::size_t size = carry.size() < room ? carry.size() : room;
         std::memcpy(into, carry.data(), size);
         carry.erase(0, size);

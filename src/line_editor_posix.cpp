@@ -81,7 +81,7 @@ constexpr const char* bindings[][2] = {
     {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
     {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
     {"^W", "ed-delete-prev-word"},    {"^R", "matmul-search"},
-    {"^D", "matmul-end-or-delete"},
+    {"^D", "matmul-end-or-delete"},   {"^I", "ed-insert"},  // Tab separates numbers
     {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
     {"\033[9003~", "em-inc-search-prev"},
 };

@@ -93,6 +93,19 @@ class Typing(unittest.TestCase):
             terminal.wait_for_cue("第1行:")
             self.assertIn("请输入矩阵A行数：\n1 1 1\n", terminal.text())
 
+    def test_tab_separates_numbers_at_every_question(self):
+        with Terminal() as terminal:
+            for cue, keys in (("请输入矩阵A行数：", ("1", "\t", "2", "\t", "1")),
+                              ("第1行:", ("3", "\t", "4")), ("第1行:", ("5",)), ("第2行:", ("6",))):
+                terminal.wait_for_cue(cue)
+                for key in keys:  # one key at a time: no completion, no beep
+                    terminal.type(key)
+                    terminal.settle(0.05)
+                terminal.type("\r")
+            terminal.wait_for("AB矩阵积C为:\n 39.00")
+            self.assertNotIn(b"\x07", terminal.raw)
+            self.assertNotIn("输入的不是数字", terminal.text())
+
     def test_ctrl_u_ctrl_a_ctrl_e_and_ctrl_k(self):
         with Terminal() as terminal:
             terminal.wait_for_cue("请输入矩阵A行数：")
@@ -434,11 +447,24 @@ class Redirection(unittest.TestCase):
         with Terminal(program=["/bin/sh", "-c", command]) as terminal:
             terminal.wait_until(lambda: "请输入矩阵A行数：\r\n".encode("gbk") in terminal.raw,
                                 "the question")
-            terminal.type("1 1 1\r2\033[D\r3\r")  # the kernel's echo shows the Left key as text
-            terminal.wait_until(lambda: b"  6.00" in terminal.raw, "the table")
+            # The kernel's echo shows the Left key as text, and "2^[[D" is no number.
+            terminal.type("1 1 1\r2\033[D\r3\r4\r")
+            terminal.wait_until(lambda: b" 12.00" in terminal.raw, "the table")
             self.assertIn(b"2^[[D\r\n", terminal.raw)
             terminal.type("\x04")
             self.assertEqual(terminal.wait_for_exit(), 0)  # no key wait, the output is no terminal
+
+    def test_keys_typed_with_the_input_from_a_file_serve_the_key_waits_alone(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "in.txt")
+            with open(source, "w") as text:  # past the reader's buffer: read after the wait
+                text.write("1 1 1\n2\n3\n" + " " * 70000 + "\n1 1 1\n1\n2\n")
+            with open(source, "rb") as into, Terminal(stdin=into) as terminal:
+                terminal.wait_for("  6.00")
+                terminal.type("x7")  # x ends this wait, 7 the next one
+                self.assertEqual(terminal.wait_for_exit(), 0)
+                self.assertIn(b"  2.00", terminal.raw)
+                self.assertNotIn("输入的不是数字", terminal.text())
 
     def test_a_file_to_the_terminal_waits_for_each_key(self):
         with tempfile.TemporaryDirectory() as folder:
