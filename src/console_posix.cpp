@@ -41,7 +41,20 @@ int wake_pipe[2] = {-1, -1};
 // and the next reads take them first; with the input from elsewhere they are keys typed
 // ahead, and only the next key waits take them, one key each.
 std::string carry;
+PasteFilter carry_filter;
 bool input_from_terminal = false;
+volatile std::sig_atomic_t bracketed_paste = 0;  // the terminal marks pastes: put it back
+
+constexpr char bracketed_paste_on[] = "\033[?2004h";
+constexpr char bracketed_paste_off[] = "\033[?2004l";
+
+// Puts the terminal's modes back, and its bracketed-paste mode; async-signal-safe.
+void put_terminal_back() {
+    if (mode_changed) tcsetattr(tty, TCSANOW, &user_mode);
+    if (bracketed_paste) {
+        [[maybe_unused]] ssize_t written = write(tty, bracketed_paste_off, sizeof bracketed_paste_off - 1);
+    }
+}
 
 bool write_all(int fd, const char* bytes, std::size_t size);
 
@@ -72,7 +85,7 @@ struct sigaction found_action[NSIG];  // what each ending signal did before: a s
 // at start (the default, or a sanitizer's report); a signal sent by a process is raised again
 // with the default action.
 extern "C" void restore_and_reraise(int sig, siginfo_t* about, void*) {
-    if (mode_changed) tcsetattr(tty, TCSANOW, &user_mode);
+    put_terminal_back();
     bool fault = false;
     for (int one : fault_signals) fault = fault || (one == sig && about->si_code > 0);
     if (fault) {
@@ -92,7 +105,7 @@ extern "C" void stop_and_resume(int) {
     int saved_errno = errno;
     termios mode_now;
     const bool changed = mode_changed && tcgetattr(tty, &mode_now) == 0;
-    if (changed) tcsetattr(tty, TCSANOW, &user_mode);
+    put_terminal_back();
     set_handler(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
     sigset_t stop;
@@ -102,6 +115,9 @@ extern "C" void stop_and_resume(int) {
     sigprocmask(SIG_BLOCK, &stop, nullptr);    // a Ctrl+Z from now on waits for the handler's end
     set_handler(SIGTSTP, stop_and_resume, true);
     if (changed) tcsetattr(tty, TCSANOW, &mode_now);
+    if (bracketed_paste) {
+        [[maybe_unused]] ssize_t written = write(tty, bracketed_paste_on, sizeof bracketed_paste_on - 1);
+    }
     resumed_from_stop = 1;
     continued = 1;
     wake_editor();
@@ -192,6 +208,8 @@ bool wants_line_editor() {
 void end_editing() {
     editor_save_history();
     restore_user_mode();
+    write_all(tty, bracketed_paste_off, sizeof bracketed_paste_off - 1);
+    bracketed_paste = 0;
 }
 
 void start_editing() {
@@ -205,6 +223,9 @@ void start_editing() {
     editing = true;
     typing_mode = without_canonical_input(user_mode);
     set_mode(typing_mode);
+    // A paste is then marked, and never taken for keys.
+    bracketed_paste = 1;
+    write_all(tty, bracketed_paste_on, sizeof bracketed_paste_on - 1);
     handle_unless_ignored(SIGWINCH, note_resize);
     std::atexit(end_editing);
 }
@@ -247,7 +268,7 @@ void console_init(std::optional<Encoding> chosen) {
 
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
-    input_from_terminal = isatty(STDIN_FILENO) == 1 && same_device(STDIN_FILENO, tty);
+    input_from_terminal = is_controlling_terminal(STDIN_FILENO);
     handle_ending_signals();
     handle_unless_ignored(SIGTSTP, stop_and_resume, true);
     set_handler(SIGCONT, resume_mode);
@@ -267,20 +288,19 @@ bool clears_console() { return stdout_is_terminal; }
 // the program runs straight through.
 bool has_keyboard() { return tty >= 0 && stdout_is_terminal; }
 
+// Whatever reached the terminal before the wait is input for the next cycle, a paste's
+// unfinished last line too; a paste during the wait ends it and is input as well. Only a key
+// pressed during the wait is the key.
 void wait_key() {
     if (!has_keyboard()) return;
     if (editing) {
-        // Whole lines typed ahead stay for the next cycle; the key is what follows them.
-        std::string& typed = editor_typed();
-        if (!read_waiting(STDIN_FILENO, typed, room_in(typed))) return;
-        std::size_t last_line_end = typed.find_last_of("\r\n");
         editor_save_history();
-        take_key(STDIN_FILENO, typed, last_line_end == std::string::npos ? 0 : last_line_end + 1);
+        take_key(STDIN_FILENO, editor_typed(), editor_paste_filter(), true);
         return;
     }
     if (tcgetattr(tty, &user_mode) != 0) return;
     set_mode(without_canonical_input(user_mode));
-    take_key(tty, carry, input_from_terminal ? carry.size() : 0);
+    take_key(tty, carry, carry_filter, input_from_terminal);
     restore_user_mode();
 }
 
@@ -291,8 +311,24 @@ bool input_ready() {
     return poll(&wanted, 1, 0) > 0;
 }
 
-std::ptrdiff_t read_input(char* into, std::size_t room) {
-    if (editing) return editor_read(into, room);
+namespace {
+
+// A terminal left in bracketed-paste mode by an earlier program marks pastes in canonical
+// input too; the markers are no part of the numbers.
+std::size_t without_paste_markers(char* bytes, std::size_t size) {
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < size;) {
+        const std::string_view rest(bytes + at, size - at);
+        if (rest.starts_with(paste_start) || rest.starts_with(paste_end)) {
+            at += paste_start.size();
+        } else {
+            bytes[kept++] = bytes[at++];
+        }
+    }
+    return kept;
+}
+
+std::ptrdiff_t read_stdin(char* into, std::size_t room) {
     if (input_from_terminal && !carry.empty()) {
         std::size_t size = carry.size() < room ? carry.size() : room;
         std::memcpy(into, carry.data(), size);
@@ -308,6 +344,20 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
         } else if (errno != EINTR) {
             return 0;
         }
+    }
+}
+
+}  // namespace
+
+std::ptrdiff_t read_input(char* into, std::size_t room) {
+    if (editing) return editor_read(into, room);
+    if (!input_from_terminal) return read_stdin(into, room);
+    // An empty result after the markers is no end of input: read again.
+    for (;;) {
+        const std::ptrdiff_t got = read_stdin(into, room);
+        if (got <= 0) return got;
+        const std::size_t kept = without_paste_markers(into, static_cast<std::size_t>(got));
+        if (kept > 0) return static_cast<std::ptrdiff_t>(kept);
     }
 }
 

@@ -64,30 +64,101 @@ std::size_t key_length(std::string_view typed, bool more_may_come) {
     return at;
 }
 
-bool take_key(int terminal, std::string& typed, std::size_t from) {
+void filter_pastes(PasteFilter& filter, std::string& typed, std::size_t from) {
+    std::string fresh = filter.held + typed.substr(from);
+    filter.held.clear();
+    typed.resize(from);
+    for (std::size_t at = 0; at < fresh.size();) {
+        if (!filter.inside) {
+            const std::size_t start = fresh.find(paste_start, at);
+            const std::size_t end = start == std::string::npos ? fresh.size() : start + paste_start.size();
+            typed.append(fresh, at, end - at);
+            filter.inside = start != std::string::npos;
+            at = end;
+            continue;
+        }
+        const std::string_view rest = std::string_view(fresh).substr(at);
+        if (rest.starts_with(paste_end)) {
+            typed.append(paste_end);
+            filter.inside = false;
+            at += paste_end.size();
+        } else if (paste_end.starts_with(rest)) {
+            filter.held = rest;  // the end marker may be coming
+            break;
+        } else {
+            const auto byte = static_cast<unsigned char>(fresh[at++]);
+            if (byte >= 0x20 ? byte != 0x7f : byte == '\t' || byte == '\r' || byte == '\n')
+                typed.push_back(static_cast<char>(byte));
+        }
+    }
+}
+
+bool read_waiting(int terminal, std::string& typed, std::size_t room, PasteFilter& filter) {
+    const std::size_t from = typed.size();
+    while (room > 0 && byte_follows(terminal, 0)) {
+        std::size_t before = typed.size();
+        if (!read_chunk(terminal, typed, room)) return false;
+        room -= typed.size() - before;
+    }
+    filter_pastes(filter, typed, from);
+    return true;
+}
+
+namespace {
+
+// Reads until the paste that began ends; false when the terminal has gone.
+bool read_rest_of_paste(int terminal, std::string& typed, PasteFilter& filter) {
+    while (filter.inside) {
+        if (!byte_follows(terminal, -1)) return false;
+        const std::size_t from = typed.size();
+        if (!read_chunk(terminal, typed, chunk)) return false;
+        filter_pastes(filter, typed, from);
+    }
+    return true;
+}
+
+// Bytes that came at once with a line end in them are a paste, not a key, where the terminal
+// does not bracket pastes; Enter alone is a key.
+bool is_burst_with_line_end(std::string_view fresh) {
+    return fresh.size() > 1 && fresh.find_first_of("\r\n") != std::string_view::npos &&
+           !fresh.starts_with("\033");
+}
+
+}  // namespace
+
+bool take_key(int terminal, std::string& typed, PasteFilter& filter, bool typed_is_input) {
+    std::size_t from = 0;
+    if (typed_is_input) {
+        if (!read_waiting(terminal, typed, room_in(typed), filter) ||
+            !read_rest_of_paste(terminal, typed, filter))
+            return false;
+        from = typed.size();
+    }
     bool more_may_come = true;
     for (;;) {
-        std::size_t size = key_length(std::string_view(typed).substr(from), more_may_come);
-        if (size > 0) {
-            typed.erase(from, size);
+        const std::string_view fresh = std::string_view(typed).substr(from);
+        if (fresh.starts_with(paste_start)) {
+            if (!read_rest_of_paste(terminal, typed, filter)) return false;
+            if (!typed_is_input) typed.erase(from);  // no key, and no input where input is elsewhere
             return true;
+        }
+        const bool maybe_marker = more_may_come && !fresh.empty() && paste_start.starts_with(fresh);
+        if (!maybe_marker) {
+            if (typed_is_input && is_burst_with_line_end(fresh)) return true;
+            if (const std::size_t size = key_length(fresh, more_may_come); size > 0) {
+                typed.erase(from, size);
+                return true;
+            }
         }
         // The first byte may take as long as the user likes; the rest of a key follows at once.
         const int timeout_ms = typed.size() == from ? -1 : same_key_ms;
         if (!byte_follows(terminal, timeout_ms)) {
             if (timeout_ms < 0) return false;
             more_may_come = false;
-        } else if (!read_chunk(terminal, typed, chunk)) {
-            return false;
+            continue;
         }
+        const std::size_t before = typed.size();
+        if (!read_chunk(terminal, typed, chunk)) return false;
+        filter_pastes(filter, typed, before);
     }
-}
-
-bool read_waiting(int terminal, std::string& typed, std::size_t room) {
-    while (room > 0 && byte_follows(terminal, 0)) {
-        std::size_t before = typed.size();
-        if (!read_chunk(terminal, typed, room)) return false;
-        room -= typed.size() - before;
-    }
-    return true;
 }

@@ -19,10 +19,25 @@ inline std::size_t room_in(const std::string& typed) {
 // beginning of one and more_may_come.
 std::size_t key_length(std::string_view typed, bool more_may_come);
 
-// Reads terminal into typed until the bytes from from on begin with a whole key press, and
-// takes that key out of typed; whatever follows it stays for the reads after the wait. False
-// when the terminal has gone.
-bool take_key(int terminal, std::string& typed, std::size_t from);
+// The markers a terminal in bracketed-paste mode puts around a paste.
+constexpr std::string_view paste_start = "\033[200~", paste_end = "\033[201~";
 
-// Appends what terminal has now, without waiting, up to room bytes; false when it has gone.
-bool read_waiting(int terminal, std::string& typed, std::size_t room);
+// Bracketed pastes in typed bytes as they arrive. Between the markers only text, tabs and line
+// ends stay, so that nothing in a paste is taken for a key; the markers themselves stay, to
+// show the reader of the bytes where a paste begins and ends.
+struct PasteFilter {
+    bool inside = false;  // the bytes so far end inside a paste
+    std::string held;     // the beginning of what may be the end marker
+};
+void filter_pastes(PasteFilter& filter, std::string& typed, std::size_t from);
+
+// Appends what terminal has now, without waiting, up to room bytes, through filter; false when
+// the terminal has gone.
+bool read_waiting(int terminal, std::string& typed, std::size_t room, PasteFilter& filter);
+
+// The key wait. With typed_is_input, all that typed holds or the terminal has already is input
+// for later reads, never the key. Then the wait ends at the first key pressed, which is taken
+// out of typed, or at a paste (bracketed, or a burst with a line end in it), which stays in
+// typed as input. Keys typed ahead that are not input end later waits, one each. False when
+// the terminal has gone.
+bool take_key(int terminal, std::string& typed, PasteFilter& filter, bool typed_is_input);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "keys_posix.h"
+
 // Starts the editor on fd, the terminal, still in the modes the user had; false when it cannot
 // start, and then nothing has changed.
 bool editor_start(int fd);
@@ -14,6 +16,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room);  // a line at a time; 
 bool editor_has_rest();                     // part of the last line is still to be handed out
 void editor_wrote(std::string_view bytes);  // what the program wrote: the next read's prompt
 std::string& editor_typed();                // typed and not yet taken, for the key wait
+PasteFilter& editor_paste_filter();         // where the bytes of typed stand in a paste
 void editor_save_history();                 // before the program waits for the user, and at the end
 
 // What the console does for the editor: the typing mode (no canonical input, no echo) that

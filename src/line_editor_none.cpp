@@ -9,4 +9,8 @@ std::string& editor_typed() {
     static std::string none;
     return none;
 }
+PasteFilter& editor_paste_filter() {
+    static PasteFilter none;
+    return none;
+}
 void editor_save_history() {}

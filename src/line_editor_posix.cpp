@@ -59,6 +59,7 @@ bool take_plain = false;     // the read stopped libedit, for a plain line at th
 bool searching = false, quoting = false;
 bool resize_wanted = false;
 bool terminal_gone = false;  // a read found the terminal's end: the input ends
+PasteFilter pastes;          // where the end of typed stands in a bracketed paste
 
 // Up and Down walk the history from the line being typed, which comes back whole after Down.
 struct HistoryWalk {
@@ -243,7 +244,7 @@ bool more_within(int timeout_ms) {
 
 // Adds what the terminal has now to typed; a read that finds its end ends the input.
 void take_waiting() {
-    if (!read_waiting(terminal, typed, room_in(typed))) terminal_gone = true;
+    if (!read_waiting(terminal, typed, room_in(typed), pastes)) terminal_gone = true;
 }
 
 // An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
@@ -296,6 +297,18 @@ Took take_character(wchar_t* key) {
 
 // What libedit reads next from the head of typed.
 Took take_typed(wchar_t* key) {
+    // A paste's markers go nowhere; its text, all of it plain by the filter, goes into the
+    // line as typed. A paste ends a search at the line it found.
+    if (std::string_view(typed).starts_with(paste_start)) {
+        typed.erase(0, paste_start.size());
+        if (searching) keys = L"\033";
+        searching = false;
+        return Took::Queued;
+    }
+    if (std::string_view(typed).starts_with(paste_end)) {
+        typed.erase(0, paste_end.size());
+        return Took::Queued;
+    }
     if (typed[0] == '\033') {
         queue_escape_sequence();
         return Took::Queued;
@@ -543,5 +556,7 @@ void editor_wrote(std::string_view bytes) {
 }
 
 std::string& editor_typed() { return typed; }
+
+PasteFilter& editor_paste_filter() { return pastes; }
 
 void editor_save_history() { save_history(saved); }

@@ -325,6 +325,113 @@ class Pastes(unittest.TestCase):
             self.assertTrue(terminal.text().startswith("请输入矩阵A行数：\n1 1 2\n"))
 
 
+def pasted(text, bracketed):
+    """What a terminal sends for a paste of text: in its markers when it brackets pastes."""
+    return "\033[200~" + text + "\033[201~" if bracketed else text
+
+
+class PasteBoundaries(unittest.TestCase):
+    """A paste is input, never a key, at a question and at the key wait, whether or not the
+    terminal brackets it."""
+
+    def test_the_editor_turns_bracketed_paste_on_and_off_again(self):
+        with Terminal() as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("\x04")
+            self.assertEqual(terminal.wait_for_exit(), 0)
+            self.assertIn(b"\033[?2004h", terminal.raw)
+            self.assertTrue(terminal.raw.endswith(b"\033[?2004l") or
+                            terminal.raw.rindex(b"\033[?2004l") > terminal.raw.rindex(b"\033[?2004h"))
+
+    def test_a_paste_at_the_key_wait_is_the_next_problem(self):
+        for term in ("xterm", "dumb"):
+            for bracketed in (True, False):
+                with self.subTest(term=term, bracketed=bracketed), \
+                        Terminal(environment(term=term)) as terminal:
+                    answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                    terminal.wait_for("  6.00")
+                    terminal.settle(0.1)
+                    terminal.type(pasted("2 2 2\r1 2\r3 4\r5 6\r7 8\r", bracketed))
+                    terminal.wait_for(" 19.00 22.00\n 43.00 50.00")
+                    self.assertNotIn("输入的不是数字", terminal.text())
+                    self.assertNotIn("[20", terminal.text())
+
+    def test_markers_from_a_terminal_left_in_bracketed_mode_reach_no_number(self):
+        with Terminal(environment(term="dumb")) as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type(pasted("1 1 1\r2\r3\r", True))
+            terminal.wait_until(lambda: b"  6.00" in terminal.raw, "the table")
+            self.assertNotIn("输入的不是数字".encode(), terminal.raw)
+
+    def test_a_pastes_unfinished_last_line_is_input_and_never_the_key(self):
+        for bracketed in (True, False):
+            with self.subTest(bracketed=bracketed), Terminal() as terminal:
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                terminal.type(pasted("1 1 1\r2\r3\r1 1 1\r45", bracketed))
+                terminal.wait_for("  6.00")
+                terminal.type("x")  # the sentinel: only this key clears the table
+                terminal.wait_for_row("第1行:45")
+                terminal.type("60\r1\r")
+                terminal.wait_for("AB矩阵积C为:\n4560.00")
+
+    def test_a_paste_during_a_search_ends_it_and_goes_in_as_input(self):
+        for bracketed in (True, False):
+            with self.subTest(bracketed=bracketed), Terminal() as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                terminal.wait_for("  6.00")
+                terminal.type("x")
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                terminal.type("\x12")
+                terminal.settle(0.05)
+                terminal.type(pasted("1 1 1\r5\r7\r", bracketed))
+                terminal.wait_for("AB矩阵积C为:\n 35.00")
+                self.assertNotIn("[900", terminal.text())
+                self.assertNotIn("[20", terminal.text())
+
+
+class Search(unittest.TestCase):
+    """Ctrl+R as in a shell: a key that means nothing to the search ends it and acts as itself,
+    Ctrl+G gives back the line as it was, and the row label is drawn again."""
+
+    def searched(self, terminal):
+        answer(terminal, [("请输入矩阵A行数：", "1 2 1"), ("第1行:", "3 4"), ("第1行:", "5")])
+        terminal.wait_for_row("第2行:")
+        terminal.type("9")
+        terminal.wait_for_row("第2行:9")
+        terminal.type("\x12")
+        terminal.settle(0.05)
+        terminal.type("3")
+        terminal.settle(0.05)
+
+    def test_each_editing_key_ends_the_search_and_acts(self):
+        # The found line is "3 4", the cursor on its "3"; then each key acts on that line.
+        for name, key, row in (("Left", "\033[D", "3 4"), ("Right", "\033[C", "3 4"),
+                               ("Home", "\033[H", "3 4"), ("End", "\033[F", "3 4"),
+                               ("Delete", "\033[3~", " 4"), ("Up", "\033[A", "5"),
+                               ("CtrlA", "\x01", "3 4"), ("CtrlE", "\x05", "3 4")):
+            with self.subTest(key=name), Terminal() as terminal:
+                self.searched(terminal)
+                terminal.type(key)
+                terminal.wait_for_row("第2行:" + row)
+                terminal.type("\x05\x15" + "6\r")  # the sentinel: the line is still ours
+                terminal.wait_for("AB矩阵积C为:\n 27.00")
+
+    def test_enter_takes_the_found_line(self):
+        with Terminal() as terminal:
+            self.searched(terminal)
+            terminal.type("\r")
+            terminal.wait_for("AB矩阵积C为:")
+            self.assertIn("第2行:3 4\n", terminal.text())
+
+    def test_ctrl_g_gives_back_the_line_as_it_was(self):
+        with Terminal() as terminal:
+            self.searched(terminal)
+            terminal.type("\x07")
+            terminal.wait_for_row("第2行:9")
+            terminal.type("\r")
+            terminal.wait_for("AB矩阵积C为:\n 48.00")
+
+
 class Stops(unittest.TestCase):
     def test_ctrl_z_mid_line_then_fg_gives_back_the_line(self):
         with Terminal(program=[JOB_PARENT, MATMUL]) as terminal:
