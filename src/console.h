@@ -15,6 +15,9 @@ bool clears_console();        // clear_console does something: stdout is a termi
 bool has_keyboard();          // wait_key waits for a key; without one it returns at once
 
 void wait_key();              // one key, no echo, no Enter; returns at once with no keyboard
+// What must be safe before the user can answer the table (the editor's history); called before
+// the table is shown, so that the key wait begins as soon as it is.
+void prepare_key_wait();
 
 bool input_ready();                                       // a read of stdin would not block
 std::ptrdiff_t read_input(char* into, std::size_t room);  // 0 at end of input or on error

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,10 @@ int wake_pipe[2] = {-1, -1};
 // ahead, and only the next key waits take them, one key each.
 std::string carry;
 PasteFilter carry_filter;
+struct KeyWait {
+    bool ready = false;              // prepare_key_wait has begun it
+    std::size_t input_waiting = 0;   // bytes the terminal held then: input, not the key
+} key_wait;
 bool input_from_terminal = false;
 volatile std::sig_atomic_t bracketed_paste = 0;  // the terminal marks pastes: put it back
 
@@ -162,7 +167,9 @@ void handle_ending_signals() {
 
 // Sets the mode a SIGCONT restores, and with apply the terminal's mode too, with every
 // signal held back, so that a handler that runs right after finds them agreeing.
-void change_mode(const termios& mode, bool changed, bool apply) {
+// With waiting, how many bytes the terminal holds right after the change: what was typed
+// before it.
+void change_mode(const termios& mode, bool changed, bool apply, int* waiting = nullptr) {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
@@ -171,6 +178,7 @@ void change_mode(const termios& mode, bool changed, bool apply) {
     mode_changed = changed ? 1 : 0;
     // TCSANOW, not TCSAFLUSH: numbers typed ahead for the next cycle must survive.
     if (apply) tcsetattr(tty, TCSANOW, &mode);
+    if (waiting && ioctl(tty, FIONREAD, waiting) != 0) *waiting = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -288,25 +296,45 @@ bool clears_console() { return stdout_is_terminal; }
 // the program runs straight through.
 bool has_keyboard() { return tty >= 0 && stdout_is_terminal; }
 
-// Whatever reached the terminal before the wait is input for the next cycle, a paste's
-// unfinished last line too; a paste during the wait ends it and is input as well. Only a key
-// pressed during the wait is the key.
-void wait_key() {
+// The key wait begins before the table is shown: whatever reached the terminal by then is
+// input for the next cycle, a paste's unfinished last line too, and only a key pressed after
+// it is the key. In canonical mode the key wait's mode is set now, so that a line begun
+// without Enter can be counted as well.
+void prepare_key_wait() {
+    key_wait.ready = false;
     if (!has_keyboard()) return;
+    int waiting = 0;
     if (editing) {
         editor_save_history();
-        take_key(STDIN_FILENO, editor_typed(), editor_paste_filter(), true);
+        if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0) waiting = 0;
+    } else {
+        if (tcgetattr(tty, &user_mode) != 0) return;
+        change_mode(without_canonical_input(user_mode), true, true, &waiting);
+    }
+    key_wait.ready = true;
+    key_wait.input_waiting = static_cast<std::size_t>(waiting);
+}
+
+// A paste during the wait ends it too, and is input as well.
+void wait_key() {
+    if (!has_keyboard()) return;
+    if (!key_wait.ready) prepare_key_wait();
+    if (!key_wait.ready) return;
+    key_wait.ready = false;
+    if (editing) {
+        take_key(STDIN_FILENO, editor_typed(), editor_paste_filter(), key_wait.input_waiting);
         return;
     }
-    if (tcgetattr(tty, &user_mode) != 0) return;
-    set_mode(without_canonical_input(user_mode));
-    take_key(tty, carry, carry_filter, input_from_terminal);
+    // With the input from elsewhere, keys typed ahead are keys, one for each wait.
+    take_key(tty, carry, carry_filter,
+             input_from_terminal ? std::optional(key_wait.input_waiting) : std::nullopt);
     restore_user_mode();
 }
 
 bool input_ready() {
     if (editing) return editor_has_rest();
     if (input_from_terminal && !carry.empty()) return true;
+    if (input_from_terminal && key_wait.ready) return false;  // the key wait sorts out the rest
     pollfd wanted{STDIN_FILENO, POLLIN, 0};
     return poll(&wanted, 1, 0) > 0;
 }

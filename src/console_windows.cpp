@@ -150,6 +150,8 @@ bool has_keyboard() { return console_out != nullptr && is_console(keys); }
 // The console's line mode stays as it is, so Ctrl+C ends the program as in any console program
 // and is no key. Key releases, focus and mouse events are no key either. Characters beyond
 // ASCII that came with the key are what an input method commits at once, and belong to it.
+void prepare_key_wait() {}
+
 void wait_key() {
     if (!has_keyboard()) return;
     INPUT_RECORD record;

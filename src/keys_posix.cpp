@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 
@@ -126,10 +127,13 @@ bool is_burst_with_line_end(std::string_view fresh) {
 
 }  // namespace
 
-bool take_key(int terminal, std::string& typed, PasteFilter& filter, bool typed_is_input) {
+bool take_key(int terminal, std::string& typed, PasteFilter& filter,
+              std::optional<std::size_t> input_waiting) {
+    const bool typed_is_input = input_waiting.has_value();
     std::size_t from = 0;
     if (typed_is_input) {
-        if (!read_waiting(terminal, typed, room_in(typed), filter) ||
+        // Some of those bytes may have been read as input already: only what is there now.
+        if (!read_waiting(terminal, typed, std::min(*input_waiting, room_in(typed)), filter) ||
             !read_rest_of_paste(terminal, typed, filter))
             return false;
         from = typed.size();

@@ -3,6 +3,7 @@
 // characters an input method commits with it. The key wait and the line editor share it.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,10 @@ void filter_pastes(PasteFilter& filter, std::string& typed, std::size_t from);
 // the terminal has gone.
 bool read_waiting(int terminal, std::string& typed, std::size_t room, PasteFilter& filter);
 
-// The key wait. With typed_is_input, all that typed holds or the terminal has already is input
-// for later reads, never the key. Then the wait ends at the first key pressed, which is taken
-// out of typed, or at a paste (bracketed, or a burst with a line end in it), which stays in
-// typed as input. Keys typed ahead that are not input end later waits, one each. False when
-// the terminal has gone.
-bool take_key(int terminal, std::string& typed, PasteFilter& filter, bool typed_is_input);
+// The key wait. With input_waiting, all that typed holds and the next input_waiting bytes the
+// terminal has are input for later reads, never the key; without it, keys typed ahead are keys.
+// Then the wait ends at the first key, which is taken out of typed, or at a paste (bracketed,
+// or a burst with a line end in it), which stays in typed as input. False when the terminal
+// has gone.
+bool take_key(int terminal, std::string& typed, PasteFilter& filter,
+              std::optional<std::size_t> input_waiting);

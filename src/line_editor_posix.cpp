@@ -29,19 +29,16 @@ namespace {
 // Keys of the program's own, which only the reads below hand to libedit: no terminal sends them.
 constexpr char insert_key[] = "\033[9001~";
 constexpr char redraw_key[] = "\033[9002~";
-constexpr wchar_t search_key[] = L"\033[9003~";  // libedit's own search, once Ctrl+R allows it
-constexpr wchar_t ctrl_v = 0x16;
+constexpr char search_step_key[] = "\033[9003~";
+constexpr char search_end_key[] = "\033[9004~";
+constexpr wchar_t ctrl_g = 0x07, ctrl_r = 0x12, ctrl_v = 0x16;
 
 constexpr std::size_t long_line = 1 << 20;    // a plain run this long is taken without its end
-// libedit's search compares the pattern at every position of a line against the rest of it,
-// so its time grows with the square of the lines it meets: it meets none longer than this.
-constexpr std::size_t searched_limit = 1024;
 constexpr std::size_t shown_limit = 4096;     // a longer output line has no known cursor column
 constexpr int paste_gap_ms = 20;              // the bytes of a paste come closer than this
 constexpr std::size_t pasted_run = 256;       // plain text this long at once is no typing
 
 EditLine* editor = nullptr;
-::History* recall = nullptr;  // libedit's history, for Up, Down and the search
 HistoryFile saved;
 int terminal = -1;
 std::string typed;       // read from the terminal, and taken by no line or key yet
@@ -54,9 +51,8 @@ std::string prompt;      // the part of shown on the cursor's row, which libedit
 std::string run;         // plain text that insert_text puts into the line at once
 std::wstring keys;       // key codes for libedit ahead of anything typed
 bool take_plain = false;     // the read stopped libedit, for a plain line at the head of typed
-// libedit reads the keys of a search after Ctrl+R, and the key after Ctrl+V, as they are: text
-// put in at once would not reach them.
-bool searching = false, quoting = false;
+// libedit reads the key after Ctrl+V as it is: text put in at once would not reach it.
+bool quoting = false;
 bool resize_wanted = false;
 bool terminal_gone = false;  // a read found the terminal's end: the input ends
 PasteFilter pastes;          // where the end of typed stands in a bracketed paste
@@ -66,6 +62,22 @@ struct HistoryWalk {
     std::size_t at = 0;  // the entry shown, or entries' size for the line being typed
     std::wstring typed_line;
 } walk;
+
+// Ctrl+R: the incremental search through the history, newest first, as in a shell. The keys
+// typed during it are read here, never by libedit, and each step is a function of libedit's
+// own, so that no key code can reach the line as text.
+struct HistorySearch {
+    enum class Step { Add, Erase, Older, Abort };
+    bool active = false;
+    std::wstring pattern;
+    std::wstring line_before;  // for Ctrl+G
+    int cursor_before = 0;
+    std::size_t found = 0;     // the entry shown, or entries' size while nothing is found
+    bool failing = false;      // the pattern is in no entry
+    Step step = Step::Add;     // what the next search step does
+    wchar_t added = 0;         // with Add: the character
+    std::string label;         // the prompt before the search, drawn again after it
+} search;
 
 // The keys the common terminals send, whatever their terminfo entry says.
 constexpr const char* bindings[][2] = {
@@ -82,9 +94,9 @@ constexpr const char* bindings[][2] = {
     {"^A", "ed-move-to-beg"},         {"^E", "ed-move-to-end"},
     {"^U", "vi-kill-line-prev"},      {"^K", "ed-kill-line"},
     {"^W", "ed-delete-prev-word"},    {"^R", "matmul-search"},
+    {search_step_key, "matmul-search-step"}, {search_end_key, "matmul-search-end"},
     {"^D", "matmul-end-or-delete"},   {"^I", "ed-insert"},  // Tab separates numbers
     {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
-    {"\033[9003~", "em-inc-search-prev"},
 };
 
 // A CSI or SS3 sequence that nothing is bound to (F1, Page Up, Insert, ...) does nothing:
@@ -200,23 +212,11 @@ std::string encoded(std::wstring_view characters) {
     return bytes;
 }
 
-void hand_key(const char* sequence) {
-    keys.assign(sequence, sequence + std::strlen(sequence));
-}
+void hand_key(const char* sequence) { keys.append(sequence, sequence + std::strlen(sequence)); }
 
 bool write_raw(std::string_view bytes) { return write_output(bytes.data(), bytes.size()); }
 
-// libedit's own history serves its search alone, so it holds only what the search may meet:
-// text in the locale's encoding, no longer than searched_limit.
-void remember_for_search(const std::string& entry) {
-    if (entry.size() > searched_limit || !is_text(entry)) return;
-    HistEvent event;
-    history(recall, &event, H_ENTER, entry.c_str());
-}
-
-void enter_line(std::string_view entered) {
-    if (add_to_history(saved, entered)) remember_for_search(saved.entries.back());
-}
+void enter_line(std::string_view entered) { add_to_history(saved, entered); }
 
 // Takes a line from typed without libedit when typed begins with plain text up to a line end,
 // or with a plain run too long to wait for its end, and echoes it as the kernel would.
@@ -258,8 +258,8 @@ void queue_escape_sequence() {
     if (size == 0) size = key_length(typed, false);
     if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
     if (is_bound_sequence(std::string_view(typed).substr(0, size)))
-        keys.assign(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
-    searching = quoting = false;
+        keys.append(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
+    quoting = false;
     typed.erase(0, size);
 }
 
@@ -290,9 +290,39 @@ Took take_character(wchar_t* key) {
     *key = size == 0 ? L'\0' : character;
     typed.erase(0, size == 0 ? 1 : size);
     quoting = !quoting && *key == ctrl_v;
-    // Backspace and Ctrl+W edit the search's pattern; every other control key ends the search.
-    if (*key < 0x20 && !quoting && *key != L'\b' && *key != 0x17) searching = false;
     return Took::Key;
+}
+
+// A key during the search: text, Backspace, Ctrl+R and Ctrl+G are steps of the search; a paste
+// (text with a line end, or a long run at once) and every other key end it, and then act as
+// themselves on the line found.
+Took take_search_key() {
+    const std::size_t plain = plain_length(typed);
+    if (plain > 0 && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= pasted_run)) {
+        hand_key(search_end_key);
+        return Took::Queued;
+    }
+    if (typed[0] == '\033') {
+        hand_key(search_end_key);
+        queue_escape_sequence();
+        return Took::Queued;
+    }
+    wchar_t key;
+    const Took took = take_character(&key);
+    if (took != Took::Key) return took;
+    quoting = false;
+    if (key == ctrl_r || key == ctrl_g || key == 0x7f || key == L'\b' || std::iswprint(static_cast<wint_t>(key))) {
+        search.step = key == ctrl_r   ? HistorySearch::Step::Older
+                      : key == ctrl_g ? HistorySearch::Step::Abort
+                      : key == 0x7f || key == L'\b' ? HistorySearch::Step::Erase
+                                                    : HistorySearch::Step::Add;
+        search.added = key;
+        hand_key(search_step_key);
+    } else {
+        hand_key(search_end_key);
+        keys.push_back(key);
+    }
+    return Took::Queued;
 }
 
 // What libedit reads next from the head of typed.
@@ -301,14 +331,14 @@ Took take_typed(wchar_t* key) {
     // line as typed. A paste ends a search at the line it found.
     if (std::string_view(typed).starts_with(paste_start)) {
         typed.erase(0, paste_start.size());
-        if (searching) keys = L"\033";
-        searching = false;
+        if (search.active) hand_key(search_end_key);
         return Took::Queued;
     }
     if (std::string_view(typed).starts_with(paste_end)) {
         typed.erase(0, paste_end.size());
         return Took::Queued;
     }
+    if (search.active) return take_search_key();
     if (typed[0] == '\033') {
         queue_escape_sequence();
         return Took::Queued;
@@ -318,16 +348,8 @@ Took take_typed(wchar_t* key) {
     const std::size_t plain = plain_length(typed);
     if (line_empty && ((plain < typed.size() && is_line_end(typed[plain])) || plain >= long_line))
         return Took::PlainLine;
-    if (searching && !quoting && plain > 0 &&
-        ((plain < typed.size() && is_line_end(typed[plain])) || plain >= pasted_run)) {
-        // A paste: Escape ends the search at the line it found, and the paste goes into that
-        // line as typed.
-        keys = L"\033";
-        searching = false;
-        return Took::Queued;
-    }
     const bool burst = plain >= 2 || (plain == 1 && plain < typed.size() && is_erase(typed[1]));
-    if (burst && !quoting && !searching) {
+    if (burst && !quoting) {
         queue_plain_run(plain, line_empty);
         return Took::Queued;
     }
@@ -344,8 +366,7 @@ bool wait_for_typing() {
     if (wanted[1].revents & POLLIN) {
         const Wake wake = console_take_wake();
         if (wake == Wake::Resized) resize_wanted = true;
-        // The search reads its keys as they are, and draws itself again at the next one.
-        if (wake != Wake::None && !searching) hand_key(redraw_key);
+        if (wake != Wake::None) hand_key(redraw_key);
         return true;
     }
     const std::size_t before = typed.size();
@@ -439,13 +460,71 @@ unsigned char show_later(EditLine* edited, int) {
     return CC_REFRESH;
 }
 
-// Ctrl+R: libedit's incremental search, on a line short enough for it.
-unsigned char search_if_short(EditLine* edited, int) {
+// The search's own prompt after the row label, as a shell shows it.
+void show_search_prompt() {
+    prompt = search.label + (search.failing ? "(failing reverse-i-search)`" : "(reverse-i-search)`") +
+             encoded(search.pattern) + "': ";
+}
+
+// Looks for the pattern in the entries from the one at from down to the oldest, and shows the
+// first that holds it, the cursor on the match; false when none does.
+bool show_match(EditLine* edited, std::size_t from) {
+    for (std::size_t at = std::min(from, saved.entries.size()); at-- > 0;) {
+        if (!is_text(saved.entries[at])) continue;
+        const std::wstring entry = decoded(saved.entries[at]);
+        const std::size_t match = entry.find(search.pattern);
+        if (match == std::wstring::npos) continue;
+        search.found = at;
+        replace_line(edited, entry);
+        el_cursor(edited, -static_cast<int>(entry.size() - match));
+        return true;
+    }
+    return false;
+}
+
+// Ctrl+R: the search begins, with an empty pattern, at the line as it stands.
+unsigned char start_search(EditLine* edited, int) {
     const LineInfoW* now = el_wline(edited);
-    if (static_cast<std::size_t>(now->lastchar - now->buffer) > searched_limit) return CC_NORM;
-    el_wpush(edited, search_key);
-    searching = true;
-    return CC_NORM;
+    search = {};
+    search.active = true;
+    search.line_before.assign(now->buffer, now->lastchar);
+    search.cursor_before = static_cast<int>(now->cursor - now->buffer);
+    search.found = saved.entries.size();
+    search.label = prompt;
+    show_search_prompt();
+    return CC_REDISPLAY;
+}
+
+unsigned char end_search(EditLine*, int) {
+    if (!search.active) return CC_NORM;
+    search.active = false;
+    prompt = search.label;
+    if (search.found < saved.entries.size()) {  // Up and Down go on from the line found
+        if (walk.at == saved.entries.size()) walk.typed_line = search.line_before;
+        walk.at = search.found;
+    }
+    return CC_REDISPLAY;
+}
+
+// One step of the search, as take_search_key chose it.
+unsigned char step_search(EditLine* edited, int) {
+    using Step = HistorySearch::Step;
+    if (!search.active) return CC_NORM;
+    if (search.step == Step::Abort) {
+        replace_line(edited, search.line_before);
+        el_cursor(edited, search.cursor_before - static_cast<int>(search.line_before.size()));
+        search.found = saved.entries.size();
+        return end_search(edited, 0);
+    }
+    if (search.step == Step::Add) search.pattern.push_back(search.added);
+    if (search.step == Step::Erase && !search.pattern.empty()) search.pattern.pop_back();
+    // Older looks past the entry shown; more text looks again from it; less from the newest.
+    const std::size_t from = search.step == Step::Older ? search.found
+                             : search.step == Step::Add ? search.found + 1
+                                                        : saved.entries.size();
+    search.failing = !search.pattern.empty() && !show_match(edited, from);
+    show_search_prompt();
+    return CC_REDISPLAY;
 }
 
 char* prompt_text(EditLine*) { return prompt.data(); }
@@ -477,14 +556,11 @@ bool editor_start(int fd) {
     el_set(editor, EL_ADDFN, "matmul-end-or-delete", "End the input or delete", end_or_delete);
     el_set(editor, EL_ADDFN, "matmul-earlier", "The previous history entry", show_earlier);
     el_set(editor, EL_ADDFN, "matmul-later", "The next history entry", show_later);
-    el_set(editor, EL_ADDFN, "matmul-search", "Search the history", search_if_short);
+    el_set(editor, EL_ADDFN, "matmul-search", "Search the history", start_search);
+    el_set(editor, EL_ADDFN, "matmul-search-step", "One step of the search", step_search);
+    el_set(editor, EL_ADDFN, "matmul-search-end", "The end of the search", end_search);
     bind_keys();
 
-    recall = history_init();
-    HistEvent event;
-    history(recall, &event, H_SETSIZE, static_cast<int>(history_limit));
-    history(recall, &event, H_SETUNIQUE, 1);
-    el_set(editor, EL_HIST, history, recall);
     const char* named = std::getenv("MATMUL_HISTORY");
     const char* state_home = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
@@ -492,7 +568,6 @@ bool editor_start(int fd) {
     saved.made_below = history_base(named, state_home, home);
     load_history(saved);
     // An entry written in another encoding would hide itself and every older one from Up.
-    for (const std::string& entry : saved.entries) remember_for_search(entry);
     return true;
 }
 
@@ -512,7 +587,8 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
             } else if (!prompt.empty()) {
                 write_raw("\r");  // libedit draws the prompt again
             }
-            take_plain = searching = quoting = false;
+            take_plain = quoting = false;
+            search = {};
             walk = {.at = saved.entries.size(), .typed_line = {}};
             int count = 0;
             const wchar_t* got = el_wgets(editor, &count);

@@ -75,6 +75,7 @@ bool read_row(Reader& in, Output& out, int label, double* row, int count) {
 // next cycle, not the key: they join the unread input first. After that every key counts.
 void wait_for_key(Reader& in, Output& out) {
     if (!has_keyboard()) return;
+    prepare_key_wait();
     flush_output(out);
     while (input_ready() && read_more(in)) {
     }

@@ -76,16 +76,19 @@ TEST(Terminal, LinesTypedAheadFeedTheNextCycleAndDoNotEndTheWait) {
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
 }
 
-// Keys typed without Enter before the wait are keys, as with a console's own key reader:
-// the first ends the wait, and the others are the next cycle's input.
-TEST(Terminal, KeysTypedWithoutEnterBeforeTheWaitEndIt) {
+// Keys typed without Enter before the wait are input, the start of the next line: only a key
+// pressed during the wait ends it.
+TEST(Terminal, KeysTypedWithoutEnterBeforeTheWaitAreInput) {
     Terminal terminal;
     start_on_terminal(terminal);
     ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
     type(terminal, "1 1 1\r2\r3\r42");  // "42" and no Enter
-    ASSERT_TRUE(expect(terminal, shown("  6.00\n") + clear + clear + shown("请输入矩阵A行数：\n")));
+    ASSERT_TRUE(expect(terminal, shown("  6.00\n")));
+    ASSERT_TRUE(wait_for_key_mode(terminal, true));
+    type(terminal, "k");  // the key; "42" was no key
+    ASSERT_TRUE(expect(terminal, clear + clear + shown("请输入矩阵A行数：\n")));
     ASSERT_TRUE(wait_for_key_mode(terminal, false));
-    type(terminal, "\r1 1\r");  // with the "2" left over: a row count of 2
+    type(terminal, "\r1 1\r");  // "42" then Enter: a row count of 42
     ASSERT_TRUE(expect(terminal, shown("请输入矩阵A列数：\n请输入矩阵B列数：\n请输入矩阵A：\n第1行:")));
     type(terminal, "3\r");
     ASSERT_TRUE(expect(terminal, shown("第2行:")));

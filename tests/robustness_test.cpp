@@ -1,6 +1,7 @@
 // What no user input and nothing done to the process may break: every end of input, stdout
 // that cannot be written, huge and hostile input, and signals while the terminal is in the
 // key wait's mode.
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -260,9 +261,16 @@ TEST(Signals, EachEndsTheProgramWithTheTerminalAsItWas) {
 TEST(Signals, AStormOfSigcontAroundTheKeyWaitLeavesTheUsersModes) {
     Terminal terminal;
     start_on_terminal(terminal);
-    pid_t storm = fork();
-    if (storm == 0) {
-        for (;;) kill(terminal.pid, SIGCONT);
+    struct Storm {
+        pid_t pid;
+        ~Storm() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } storm{fork()};
+    if (storm.pid == 0) {
+        while (kill(terminal.pid, SIGCONT) == 0) sched_yield();
+        _exit(0);
     }
     ASSERT_TRUE(expect(terminal, "\n"));
     for (int cycle = 0; cycle < 30; ++cycle) {
@@ -274,8 +282,6 @@ TEST(Signals, AStormOfSigcontAroundTheKeyWaitLeavesTheUsersModes) {
         ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
         EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
     }
-    kill(storm, SIGKILL);
-    waitpid(storm, nullptr, 0);
 }
 
 // A Ctrl+Z right after fg stops the program with the shell's modes, however close they come.

@@ -407,14 +407,14 @@ class Search(unittest.TestCase):
         # The found line is "3 4", the cursor on its "3"; then each key acts on that line.
         for name, key, row in (("Left", "\033[D", "3 4"), ("Right", "\033[C", "3 4"),
                                ("Home", "\033[H", "3 4"), ("End", "\033[F", "3 4"),
-                               ("Delete", "\033[3~", " 4"), ("Up", "\033[A", "5"),
+                               ("Delete", "\033[3~", " 4"), ("Up", "\033[A", "1 2 1"),
                                ("CtrlA", "\x01", "3 4"), ("CtrlE", "\x05", "3 4")):
             with self.subTest(key=name), Terminal() as terminal:
                 self.searched(terminal)
                 terminal.type(key)
                 terminal.wait_for_row("第2行:" + row)
                 terminal.type("\x05\x15" + "6\r")  # the sentinel: the line is still ours
-                terminal.wait_for("AB矩阵积C为:\n 27.00")
+                terminal.wait_for("AB矩阵积C为:\n 39.00")
 
     def test_enter_takes_the_found_line(self):
         with Terminal() as terminal:
@@ -429,7 +429,7 @@ class Search(unittest.TestCase):
             terminal.type("\x07")
             terminal.wait_for_row("第2行:9")
             terminal.type("\r")
-            terminal.wait_for("AB矩阵积C为:\n 48.00")
+            terminal.wait_for("AB矩阵积C为:\n 51.00")
 
 
 class Stops(unittest.TestCase):
