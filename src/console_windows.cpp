@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console.h"
 
@@ -24,6 +25,9 @@ Encoding encoding = Encoding::Gbk;
 // The first bytes of a character that the next flush completes, on stdout and on stderr.
 std::string unfinished_out, unfinished_err;
 std::wstring shown;      // one flush as the console takes it
+// Lines that were typed or pasted ahead of a key wait, read from the console before it: the
+// next reads take them first.
+std::string typed_ahead;
 
 constexpr UINT gbk_code_page = 936;
 constexpr wchar_t ctrl_c = 0x03;
@@ -108,6 +112,31 @@ bool is_ctrl_c(const INPUT_RECORD& record) {
     return key.uChar.UnicodeChar == ctrl_c || (ctrl && key.wVirtualKeyCode == 'C');
 }
 
+bool is_enter(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+           record.Event.KeyEvent.uChar.UnicodeChar == L'\r';
+}
+
+// Reads the lines whose Enter is already among the console's input events, as the console's
+// own line editing gives them, so that they are input and not the key.
+void read_lines_typed_ahead() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    if (!is_console(in) || !GetNumberOfConsoleInputEvents(keys, &count) || count == 0) return;
+    std::vector<INPUT_RECORD> waiting(count);
+    DWORD got = 0;
+    if (!PeekConsoleInputW(keys, waiting.data(), count, &got)) return;
+    std::size_t lines = 0;
+    for (DWORD at = 0; at < got; ++at) lines += is_enter(waiting[at]) ? 1u : 0u;
+    char bytes[4096];
+    while (lines > 0) {
+        const int read = _read(0, bytes, sizeof bytes);
+        if (read <= 0) return;
+        typed_ahead.append(bytes, static_cast<std::size_t>(read));
+        for (int at = 0; at < read; ++at) lines -= bytes[at] == '\n' && lines > 0 ? 1u : 0u;
+    }
+}
+
 bool is_beyond_ascii(const INPUT_RECORD& record) {
     return record.EventType == KEY_EVENT && record.Event.KeyEvent.uChar.UnicodeChar >= 0x80;
 }
@@ -154,6 +183,7 @@ void prepare_key_wait() {}
 
 void wait_key() {
     if (!has_keyboard()) return;
+    read_lines_typed_ahead();
     INPUT_RECORD record;
     DWORD got = 0;
     do {
@@ -163,6 +193,13 @@ void wait_key() {
         // the read with no event instead, or passes the key; either gets the same answer.
         if (got == 0 || is_ctrl_c(record)) ExitProcess(STATUS_CONTROL_C_EXIT);
     } while (!is_key_press(record));
+    // A character outside the basic plane comes as two events, a surrogate pair: one key.
+    if (IS_HIGH_SURROGATE(record.Event.KeyEvent.uChar.UnicodeChar)) {
+        INPUT_RECORD low;
+        do {
+            if (!ReadConsoleInputW(keys, &low, 1, &got) || got == 0) return;
+        } while (!is_key_press(low));
+    }
     if (!is_beyond_ascii(record)) return;
     INPUT_RECORD next;
     while (PeekConsoleInputW(keys, &next, 1, &got) && got == 1 &&
@@ -171,6 +208,7 @@ void wait_key() {
 }
 
 bool input_ready() {
+    if (!typed_ahead.empty()) return true;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     switch (GetFileType(in)) {
         case FILE_TYPE_DISK:
@@ -186,6 +224,12 @@ bool input_ready() {
 }
 
 std::ptrdiff_t read_input(char* into, std::size_t room) {
+    if (!typed_ahead.empty()) {
+        const std::size_t size = typed_ahead.size() < room ? typed_ahead.size() : room;
+        std::memcpy(into, typed_ahead.data(), size);
+        typed_ahead.erase(0, size);
+        return static_cast<std::ptrdiff_t>(size);
+    }
     int got = _read(0, into, static_cast<unsigned>(room < INT_MAX ? room : INT_MAX));
     return got > 0 ? got : 0;
 }

@@ -55,6 +55,29 @@ class Console(unittest.TestCase):
                     terminal.type(key)
             terminal.wait_until(lambda: only_the_first_question(terminal), "the last clear", 60)
 
+    def test_two_problems_pasted_at_once_give_two_tables_a_key_apart(self):
+        with console(936) as terminal:
+            terminal.wait_for("请输入矩阵A行数：", seconds=60)
+            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
+            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
+            terminal.settle(0.5)
+            self.assertFalse(only_the_first_question(terminal))  # the table stays for its key
+            terminal.type("x")
+            terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
+            self.assertNotIn("输入的不是数字", terminal.text())
+
+    def test_a_character_of_two_utf16_units_is_one_key(self):
+        with console(65001) as terminal:
+            terminal.wait_for("请输入矩阵A行数：", seconds=60)
+            terminal.type("1 1 1\r2\r3\r")
+            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
+            terminal.settle(0.3)
+            terminal.type("😀")
+            terminal.wait_until(lambda: only_the_first_question(terminal), "the clear", 60)
+            terminal.type("1 1 1\r4\r5\r")
+            terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
+            self.assertNotIn("输入的不是数字", terminal.text())
+
     def test_ctrl_c_at_the_key_wait_ends_the_program(self):
         with console(936) as terminal:
             terminal.wait_for("请输入矩阵A行数：", seconds=60)
