@@ -1,7 +1,8 @@
 """A soak for the line editor, which libFuzzer cannot drive: seeded random keystrokes into the
 pseudo-terminal (editing and control keys, Ctrl+V with every control byte, Alt+digit counts,
 history and search on long lines, digits, letters, CJK, bursts and resizes) at every question of
-a cycle, in UTF-8, GBK and the C locale; then the line is emptied and the right answer typed.
+a cycle, in UTF-8, GBK and the C locale, and pastes, bracketed or not, of the rest of a problem
+at a question and of a whole problem at the key wait; then the line is emptied and the right answer typed.
 The program must never crash, every cycle must end in the right table, and the terminal must
 be in the modes it was found in at the end.
 
@@ -45,11 +46,18 @@ def noise(rng):
     return keys
 
 
+def pasted(text, bracketed):
+    return "\033[200~" + text + "\033[201~" if bracketed else text
+
+
 def soak_round(rng, number):
     locale, encoding = rng.choice([("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk"), ("C", "gbk")])
+    table = "139.00154.00".encode(encoding)
+    # At one question, or at none, the rest of the problem comes as a paste.
+    paste_at = rng.randrange(len(CUES) + 1)
     with Terminal(environment(locale), rows=rng.randint(10, 40), columns=rng.randint(20, 120),
                   encoding=encoding) as terminal:
-        for cue, answer in zip(CUES, ANSWERS):
+        for index, (cue, answer) in enumerate(zip(CUES, ANSWERS)):
             # The program's last words are the cue. (The screen's rows may still hold the ends of
             # lines drawn before a resize, which no terminal reflows the same way.)
             ending = (cue + ("\r\n" if cue.endswith("：") else "")).encode(encoding)
@@ -63,11 +71,20 @@ def soak_round(rng, number):
             # Out of any search, to the end of the line, and all of it gone.
             terminal.type("\x05\x15")
             terminal.settle(0.02)
+            if index == paste_at:
+                terminal.type("\x05\x15" + pasted("\r".join(ANSWERS[index:]) + "\r", rng.random() < 0.5))
+                break
             terminal.type("\x05\x15" + answer + "\r")
         terminal.resize(24, 80)
-        terminal.wait_for("139.00154.00")
+        terminal.wait_until(lambda: terminal.raw.count(table) == 1, "the table")
         if terminal.process.poll() is not None:
             raise AssertionError("round %d: the program ended" % number)
+        terminal.settle(0.05)
+        if rng.random() < 0.5:
+            # The next problem pasted at the key wait: it ends the wait, and is the next problem.
+            terminal.type(pasted("\r".join(ANSWERS) + "\r", rng.random() < 0.5))
+            terminal.wait_until(lambda: terminal.raw.count(table) == 2, "the pasted problem's table")
+            terminal.settle(0.05)
         terminal.type(rng.choice(["x", "\033[A", "你", "\033OP"]))
         terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
         terminal.type("\x03")
