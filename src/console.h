@@ -1,11 +1,12 @@
 // console.h: everything the dialogue needs from the platform. CMake compiles exactly one of
-// console_posix.cpp and console_windows.cpp; no other file has an #ifdef.
+// console_posix.cpp and console_windows.cpp; no other file names the operating system.
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <string>
 
-enum class Encoding { Gbk, Utf8 };
+#include "encoding.h"
+#include "texts.h"
 
 // Once at start: finds the keyboard, installs signal handlers. chosen is --encoding's.
 void console_init(std::optional<Encoding> chosen = std::nullopt);
@@ -26,6 +27,10 @@ bool write_error(const char* bytes, std::size_t size);    // to stderr: all of i
 
 // What strerror says of error, in the user's language and the locale's encoding.
 std::string error_text(int error);
+
+// The help and the complaints in the user's language and for this platform: English where the
+// locale's character set cannot show Chinese.
+const CommandLineTexts& command_line_texts();
 
 // The encoding of the user's locale (the console's code page on Windows), for the help and
 // the complaints about the command line, which come before console_init.

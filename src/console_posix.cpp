@@ -404,6 +404,14 @@ std::string error_text(int error) {
     return text;
 }
 
+const CommandLineTexts& command_line_texts() {
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return english_command_line;
+    const std::string_view codeset = nl_langinfo(CODESET);
+    const bool chinese = codeset == "UTF-8" || codeset == "GBK" || codeset == "GB18030" ||
+                         codeset == "GB2312";
+    return chinese ? chinese_command_line : english_command_line;
+}
+
 Encoding locale_encoding() {
     return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0
                ? Encoding::Utf8

@@ -244,6 +244,9 @@ bool write_error(const char* bytes, std::size_t size) {
     return console_err ? write_console(console_err, unfinished_err, bytes, size) : write_all(2, bytes, size);
 }
 
+// A console shows the Chinese on every code page.
+const CommandLineTexts& command_line_texts() { return chinese_windows_command_line; }
+
 Encoding locale_encoding() { return GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8 : Encoding::Gbk; }
 
 std::string error_text(int error) { return std::strerror(error); }

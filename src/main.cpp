@@ -120,9 +120,10 @@ void to_stderr(void*, const char* bytes, std::size_t size) { write_error(bytes, 
 // The help, the version or the complaint about the command line; the exit status.
 int answer_command_line(const Options& options) {
     static Output out{.drain = to_stdout, .sink = nullptr, .encoding = locale_encoding()};
+    const CommandLineTexts& texts = command_line_texts();
     switch (options.action) {
         case Action::Help:
-            put_text(out, usage);
+            put_text(out, *texts.usage);
             break;
         case Action::Version:
             put_bytes(out, "matmul " MATMUL_VERSION "\n" MATMUL_PLATFORM);
@@ -131,10 +132,21 @@ int answer_command_line(const Options& options) {
             break;
         default: {
             static Output err{.drain = to_stderr, .sink = nullptr, .encoding = locale_encoding()};
-            put_text(err, *options.complaint);
-            if (options.complaint_tail) {
-                put_bytes(err, options.culprit);
-                put_text(err, *options.complaint_tail);
+            switch (options.complaint) {
+                case Complaint::EncodingNeedsName:
+                    put_text(err, *texts.encoding_needs_name);
+                    break;
+                case Complaint::UnknownEncoding:
+                    put_text(err, *texts.unknown_encoding);
+                    put_bytes(err, options.culprit);
+                    put_text(err, *texts.encoding_choices);
+                    break;
+                default:
+                    put_text(err, options.complaint == Complaint::StrayArgument ? *texts.stray_argument
+                                                                                 : *texts.unknown_option);
+                    put_bytes(err, options.culprit);
+                    put_text(err, *texts.see_help);
+                    break;
             }
             flush_output(err);
             return usage_refused;

@@ -18,12 +18,11 @@ std::optional<Encoding> encoding_named(std::string_view name) {
     return std::nullopt;
 }
 
-Options refuse(const Text& complaint, std::string_view culprit, const Text* tail = &see_help) {
+Options refuse(Complaint complaint, std::string_view culprit = {}) {
     Options refused;
     refused.action = Action::Refuse;
-    refused.complaint = &complaint;
+    refused.complaint = complaint;
     refused.culprit = culprit;
-    refused.complaint_tail = tail;
     return refused;
 }
 
@@ -35,7 +34,7 @@ Options parse_options(int argc, const char* const* argv) {
     for (int at = 1; at < argc; ++at) {
         const std::string_view argument = argv[at];
         if (options_ended || argument.empty() || argument[0] != '-' || argument == "-")
-            return refuse(stray_argument, argument);
+            return refuse(Complaint::StrayArgument, argument);
         constexpr std::string_view encoding_option = "--encoding";
         if (argument == "--") {
             options_ended = true;
@@ -46,16 +45,16 @@ Options parse_options(int argc, const char* const* argv) {
         } else if (argument == encoding_option || argument.starts_with("--encoding=")) {
             std::string_view name;
             if (argument == encoding_option) {
-                if (at + 1 == argc) return refuse(encoding_needs_name, "", nullptr);
+                if (at + 1 == argc) return refuse(Complaint::EncodingNeedsName);
                 name = argv[++at];
             } else {
                 name = argument.substr(encoding_option.size() + 1);
             }
             options.encoding = encoding_named(name);
-            if (name.empty()) return refuse(encoding_needs_name, "", nullptr);
-            if (!options.encoding) return refuse(unknown_encoding, name, &encoding_choices);
+            if (name.empty()) return refuse(Complaint::EncodingNeedsName);
+            if (!options.encoding) return refuse(Complaint::UnknownEncoding, name);
         } else {
-            return refuse(unknown_option, argument);
+            return refuse(Complaint::UnknownOption, argument);
         }
     }
     return options;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console.h"
+#include "encoding.h"
 #include "texts.h"
 
 // Takes every byte it is given, or ends the program.

@@ -112,6 +112,125 @@ constexpr Text usage = {
     "  2   无法写出输出\n"
     "  64  命令行有误\n",
 };
+constexpr Text usage_windows = {
+    "\xd3\xc3\xb7\xa8\xa3\xbamatmul [\xd1\xa1\xcf\xee]\n\n\xc1\xbd\xb8\xf6\xca\xb5\xbe\xd8"
+    "\xd5\xf3\xcf\xe0\xb3\xcb\xa1\xa3\xb3\xcc\xd0\xf2\xc7\xe5\xc6\xc1\xa3\xac\xd2\xc0\xb4"
+    "\xce\xd1\xaf\xce\xca\xbe\xd8\xd5\xf3" "A\xb5\xc4\xd0\xd0\xca\xfd\xa1\xa2\xbe\xd8\xd5"
+    "\xf3" "A\xb5\xc4\xc1\xd0\xca\xfd\xa3\xa8\xd2\xb2\xca\xc7\xbe\xd8\xd5\xf3" "B\xb5\xc4"
+    "\xd0\xd0\xca\xfd\xa3\xa9\n\xba\xcd\xbe\xd8\xd5\xf3" "B\xb5\xc4\xc1\xd0\xca\xfd\xa3\xac"
+    "\xd4\xd9\xd6\xf0\xd0\xd0\xb6\xc1\xc8\xeb" "A\xba\xcd" "B\xa3\xac\xd2\xd4\xc1\xbd\xce"
+    "\xbb\xd0\xa1\xca\xfd\xd0\xb4\xb3\xf6\xb3\xcb\xbb\xfd" "C = A\xa1\xa4" "B\xa3\xac\xb5"
+    "\xc8\xb4\xfd\xb0\xb4\xd2\xbb\xb8\xf6\xbc\xfc\xa3\xac\n\xc8\xbb\xba\xf3\xc7\xe5\xc6\xc1"
+    "\xa3\xac\xd6\xd8\xd0\xc2\xbf\xaa\xca\xbc\xa1\xa3\n\n\xd1\xa1\xcf\xee\xa3\xba\n  -h, --h"
+    "elp          \xcf\xd4\xca\xbe\xb1\xbe\xb0\xef\xd6\xfa\xba\xf3\xcd\xcb\xb3\xf6\n      --"
+    "version       \xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe\xba\xcd\xb9\xb9\xbd\xa8\xd0\xc5\xcf\xa2"
+    "\xba\xf3\xcd\xcb\xb3\xf6\n      --encoding=\xb1\xe0\xc2\xeb \xb6\xd4\xbb\xb0\xb5\xc4"
+    "\xb1\xe0\xc2\xeb\xa3\xbagbk \xbb\xf2 utf-8\xa3\xac\xd3\xc3\xd3\xda\xb9\xdc\xb5\xc0\xba"
+    "\xcd\xce\xc4\xbc\xfe\xa3\xbb\n                      \xbf\xd8\xd6\xc6\xcc\xa8\xc9\xcf"
+    "\xd7\xdc\xca\xc7\xd5\xfd\xc8\xb7\xcf\xd4\xca\xbe\xd6\xd0\xce\xc4\n\n\xca\xe4\xc8\xeb"
+    "\xa3\xba\n  \xcb\xf9\xd3\xd0\xca\xfd\xd7\xd6\xc0\xb4\xd7\xd4\xcd\xac\xd2\xbb\xb8\xf6"
+    "\xc1\xac\xd0\xf8\xb5\xc4\xca\xe4\xc8\xeb\xc1\xf7\xa3\xac\xbb\xbb\xd0\xd0\xb2\xbb\xc6"
+    "\xf0\xd7\xf7\xd3\xc3\xa3\xba\xd2\xbb\xd0\xd0\xbf\xc9\xd2\xd4\xd0\xb4\xd5\xfb\xb8\xf6"
+    "\xbe\xd8\xd5\xf3\xa3\xac\xd2\xbb\xd0\xd0\xb5\xc4\xca\xfd\xd7\xd6\n  \xd2\xb2\xbf\xc9"
+    "\xd2\xd4\xb7\xd6\xbc\xb8\xd0\xd0\xca\xe4\xc8\xeb\xa3\xbb\xb6\xe0\xca\xe4\xc8\xeb\xb5"
+    "\xc4\xca\xfd\xd7\xd6\xc1\xf4\xb8\xf8\xcf\xc2\xd2\xbb\xb4\xce\xbc\xc6\xcb\xe3\xa1\xa3"
+    "\xce\xac\xca\xfd\xca\xc7\xd5\xfb\xca\xfd\xa3\xac\xd4\xaa\xcb\xd8\xca\xc7\xca\xae\xbd"
+    "\xf8\xd6\xc6\xca\xfd\xa3\xac\n  \xbf\xc9\xb4\xf8\xb7\xfb\xba\xc5\xa1\xa2\xd0\xa1\xca"
+    "\xfd\xb2\xbf\xb7\xd6\xba\xcd\xd6\xb8\xca\xfd\xa1\xa3\xce\xac\xca\xfd\xb3\xac\xb9\xfd"
+    "100\xbb\xf2\xca\xe4\xc8\xeb\xb5\xc4\xb2\xbb\xca\xc7\xca\xfd\xd7\xd6\xca\xb1\xa3\xac\xb3"
+    "\xcc\xd0\xf2\xcc\xe1\xca\xbe\xba\xf3\xd6\xd8\xd0\xc2\xd1\xaf\xce\xca\xa1\xa3\n  \xd4"
+    "\xda\xbf\xd8\xd6\xc6\xcc\xa8\xc9\xcf\xd3\xc3\xbf\xd8\xd6\xc6\xcc\xa8\xd7\xd4\xbc\xba"
+    "\xb5\xc4\xd0\xd0\xb1\xe0\xbc\xad\xba\xcd\xc0\xfa\xca\xb7\xa3\xa8\xd7\xf3\xd3\xd2\xbc"
+    "\xfc\xa1\xa2\xc9\xcf\xcf\xc2\xbc\xfc\xa1\xa2" "F7\xa3\xa9\xb1\xe0\xbc\xad\xca\xe4\xc8"
+    "\xeb\xd0\xd0\xa1\xa3\n  \xc3\xbf\xb4\xce\xbc\xc6\xcb\xe3\xba\xf3\xb0\xb4\xd2\xbb\xb8"
+    "\xf6\xbc\xfc\xbc\xcc\xd0\xf8\xa3\xbb\xca\xe4\xb3\xf6\xb2\xbb\xca\xc7\xbf\xd8\xd6\xc6"
+    "\xcc\xa8\xca\xb1\xb2\xbb\xb5\xc8\xb4\xfd\xa1\xa3\n\n\xcd\xcb\xb3\xf6\xa3\xba\n  \xd4"
+    "\xda\xd1\xaf\xce\xca\xca\xb1\xb0\xb4 Ctrl+Z \xd4\xd9\xb0\xb4\xbb\xd8\xb3\xb5\xbd\xe1"
+    "\xca\xf8\xca\xe4\xc8\xeb\xa3\xac\xb3\xcc\xd0\xf2\xcb\xe6\xd6\xae\xbd\xe1\xca\xf8\xa3"
+    "\xbb\xc8\xce\xba\xce\xca\xb1\xba\xf2\xb0\xb4 Ctrl+C \xbd\xe1\xca\xf8\xb3\xcc\xd0\xf2"
+    "\xa1\xa3\n\n\xcd\xcb\xb3\xf6\xd7\xb4\xcc\xac\xa3\xba\n  0   \xca\xe4\xc8\xeb\xd4\xda"
+    "\xc1\xbd\xb4\xce\xbc\xc6\xcb\xe3\xd6\xae\xbc\xe4\xbd\xe1\xca\xf8\n  1   \xca\xe4\xc8"
+    "\xeb\xd4\xda\xd2\xbb\xb4\xce\xbc\xc6\xcb\xe3\xb5\xc4\xd6\xd0\xcd\xbe\xbd\xe1\xca\xf8\n "
+    " 2   \xce\xde\xb7\xa8\xd0\xb4\xb3\xf6\xca\xe4\xb3\xf6\n  64  \xc3\xfc\xc1\xee\xd0\xd0"
+    "\xd3\xd0\xce\xf3\n",
+    "用法：matmul [选项]\n"
+    "\n"
+    "两个实矩阵相乘。程序清屏，依次询问矩阵A的行数、矩阵A的列数（也是矩阵B的行数）\n"
+    "和矩阵B的列数，再逐行读入A和B，以两位小数写出乘积C = A·B，等待按一个键，\n"
+    "然后清屏，重新开始。\n"
+    "\n"
+    "选项：\n"
+    "  -h, --help          显示本帮助后退出\n"
+    "      --version       显示版本和构建信息后退出\n"
+    "      --encoding=编码 对话的编码：gbk 或 utf-8，用于管道和文件；\n"
+    "                      控制台上总是正确显示中文\n"
+    "\n"
+    "输入：\n"
+    "  所有数字来自同一个连续的输入流，换行不起作用：一行可以写整个矩阵，一行的数字\n"
+    "  也可以分几行输入；多输入的数字留给下一次计算。维数是整数，元素是十进制数，\n"
+    "  可带符号、小数部分和指数。维数超过100或输入的不是数字时，程序提示后重新询问。\n"
+    "  在控制台上用控制台自己的行编辑和历史（左右键、上下键、F7）编辑输入行。\n"
+    "  每次计算后按一个键继续；输出不是控制台时不等待。\n"
+    "\n"
+    "退出：\n"
+    "  在询问时按 Ctrl+Z 再按回车结束输入，程序随之结束；任何时候按 Ctrl+C 结束程序。\n"
+    "\n"
+    "退出状态：\n"
+    "  0   输入在两次计算之间结束\n"
+    "  1   输入在一次计算的中途结束\n"
+    "  2   无法写出输出\n"
+    "  64  命令行有误\n",
+};
+
+// Where the locale's character set cannot show Chinese, the command line speaks English.
+constexpr char usage_english_text[] =
+    "Usage: matmul [OPTION]\n"
+    "\n"
+    "Multiplies two real matrices. The program clears the screen, asks for the number\n"
+    "of rows of matrix A, the number of columns of A (which is the number of rows of\n"
+    "B) and the number of columns of B, reads A and B row by row, writes the product\n"
+    "C = A*B with two decimals, waits for one key, then clears the screen and starts\n"
+    "again. The dialogue is in Chinese: run it in a UTF-8 locale (LANG=C.UTF-8).\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and the build and exit\n"
+    "      --encoding=NAME the dialogue's encoding, gbk or utf-8, at a terminal, in\n"
+    "                      a pipe or in a file; by default GBK, and UTF-8 at a UTF-8\n"
+    "                      terminal\n"
+    "\n"
+    "Input:\n"
+    "  All numbers come from one continuous stream, and line ends mean nothing: a\n"
+    "  whole matrix may stand on one line, or a row on several; numbers beyond those\n"
+    "  a product needs are the next one's. Dimensions are whole numbers; elements\n"
+    "  are decimal numbers with optional sign, fraction and exponent. A dimension\n"
+    "  above 100 or an entry that is not a number is refused, and asked for again.\n"
+    "  At a terminal input lines are edited: Left, Right, Home, End, Backspace,\n"
+    "  Delete; Up and Down recall earlier lines, Ctrl+R searches them; the history\n"
+    "  is kept in ~/.local/state/matmul/history.\n"
+    "  After each product one key goes on; with the output elsewhere nothing waits.\n"
+    "\n"
+    "Quitting:\n"
+    "  Ctrl+D at a question ends the input, and the program with it; Ctrl+C ends it\n"
+    "  at any time.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the input ended between two products\n"
+    "  1   the input ended in the middle of one\n"
+    "  2   the output could not be written\n"
+    "  64  the command line was wrong\n";
+constexpr Text usage_english = {usage_english_text, usage_english_text};
+constexpr Text unknown_option_english = {"matmul: unknown option '", "matmul: unknown option '"};
+constexpr Text stray_argument_english = {"matmul: extra argument '", "matmul: extra argument '"};
+constexpr Text unknown_encoding_english = {"matmul: unknown encoding '", "matmul: unknown encoding '"};
+constexpr Text encoding_needs_name_english = {
+    "matmul: --encoding needs an encoding: gbk or utf-8. Try 'matmul --help'.\n",
+    "matmul: --encoding needs an encoding: gbk or utf-8. Try 'matmul --help'.\n",
+};
+constexpr Text encoding_choices_english = {"' (use gbk or utf-8). Try 'matmul --help'.\n",
+                                           "' (use gbk or utf-8). Try 'matmul --help'.\n"};
+constexpr Text see_help_english = {"'. Try 'matmul --help'.\n", "'. Try 'matmul --help'.\n"};
+
 constexpr Text unknown_option = {
     "matmul\xa3\xba\xce\xb4\xd6\xaa\xb5\xc4\xd1\xa1\xcf\xee\xa1\xb0",
     "matmul：未知的选项“",
@@ -141,6 +260,23 @@ constexpr Text see_help = {
     "”。请用 matmul --help 查看用法。\n",
 };
 
+constexpr CommandLineTexts chinese_command_line = {
+    .usage = &usage, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
+    .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
+    .encoding_choices = &encoding_choices, .see_help = &see_help,
+};
+constexpr CommandLineTexts chinese_windows_command_line = {
+    .usage = &usage_windows, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
+    .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
+    .encoding_choices = &encoding_choices, .see_help = &see_help,
+};
+constexpr CommandLineTexts english_command_line = {
+    .usage = &usage_english, .unknown_option = &unknown_option_english,
+    .stray_argument = &stray_argument_english, .unknown_encoding = &unknown_encoding_english,
+    .encoding_needs_name = &encoding_needs_name_english,
+    .encoding_choices = &encoding_choices_english, .see_help = &see_help_english,
+};
+
 // A swallowed digit shortens a text, so each byte count is checked where it is written.
 static_assert(ask_rows_a.gbk.size() == 17);
 static_assert(ask_columns_a.gbk.size() == 17);
@@ -157,8 +293,9 @@ std::span<const Text* const> all_texts() {
         &ask_rows_a,     &ask_columns_a,  &ask_columns_b, &ask_matrix_a, &ask_matrix_b,
         &row_label_head, &row_label_tail, &product_header, &too_large,   &not_a_number,
         &usage,          &unknown_option, &stray_argument, &unknown_encoding, &encoding_needs_name,
-        &encoding_choices,
-        &see_help,
+        &encoding_choices, &see_help, &usage_windows, &usage_english, &unknown_option_english,
+        &stray_argument_english, &unknown_encoding_english, &encoding_needs_name_english,
+        &encoding_choices_english, &see_help_english,
     };
     return texts;
 }

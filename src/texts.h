@@ -28,5 +28,20 @@ extern const Text encoding_needs_name;  // "matmul：--encoding 需要一个编�
 extern const Text encoding_choices;  // "”（可用 gbk 或 utf-8）。请用 matmul --help 查看用法。"
 extern const Text see_help;          // "”。请用 matmul --help 查看用法。"
 
+// The command line's texts in one language and for one platform: the help, and the heads
+// and tails of the lines that refuse an argument.
+struct CommandLineTexts {
+    const Text* usage;
+    const Text* unknown_option;       // the option, then see_help
+    const Text* stray_argument;       // the argument, then see_help
+    const Text* unknown_encoding;     // the name, then encoding_choices
+    const Text* encoding_needs_name;  // the whole line
+    const Text* encoding_choices;
+    const Text* see_help;
+};
+extern const CommandLineTexts chinese_command_line;          // "用法：matmul [选项]…"
+extern const CommandLineTexts chinese_windows_command_line;  // the same with Windows' keys
+extern const CommandLineTexts english_command_line;          // "Usage: matmul [OPTION]…"
+
 // Every text above, for the checks that walk them all.
 std::span<const Text* const> all_texts();

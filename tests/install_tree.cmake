@@ -8,8 +8,8 @@ if(failed)
 endif()
 file(GLOB_RECURSE installed RELATIVE ${WORK} ${WORK}/*)
 list(SORT installed)
-set(expected bin/matmul share/doc/matmul/README.md share/doc/matmul/changelog.gz
-             share/man/man1/matmul.1.gz share/man/zh_CN/man1/matmul.1.gz)
+set(expected bin/matmul share/doc/matmul/README.md.gz share/doc/matmul/changelog.gz
+             share/doc/matmul/copyright share/man/man1/matmul.1.gz share/man/zh_CN/man1/matmul.1.gz)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed: ${installed}\nexpected: ${expected}")
 endif()

@@ -78,6 +78,35 @@ TEST(Options, AnArgumentLongerThanTheOutputBufferIsNamedWhole) {
     EXPECT_EQ(run.err, "matmul：多余的参数“" + argument + "”" + see_help);
 }
 
+struct EnglishCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out_begins, err;
+};
+
+const EnglishCase english_cases[] = {
+    {"Help", {"--help"}, "Usage: matmul [OPTION]\n", ""},
+    {"UnknownOption", {"-x"}, "", "matmul: unknown option '-x'. Try 'matmul --help'.\n"},
+    {"StrayArgument", {"in.txt"}, "", "matmul: extra argument 'in.txt'. Try 'matmul --help'.\n"},
+    {"UnknownEncoding", {"--encoding=latin1"}, "",
+     "matmul: unknown encoding 'latin1' (use gbk or utf-8). Try 'matmul --help'.\n"},
+    {"EncodingWithoutName", {"--encoding"}, "",
+     "matmul: --encoding needs an encoding: gbk or utf-8. Try 'matmul --help'.\n"},
+};
+
+// Where the locale cannot show Chinese, the help and the complaints are English, in ASCII.
+TEST(Options, InALocaleWithoutChineseTheCommandLineSpeaksEnglish) {
+    for (const char* locale : {"C", "POSIX"}) {
+        for (const EnglishCase& row : english_cases) {
+            SCOPED_TRACE(std::string(row.name) + " in " + locale);
+            BatchRun run = run_batch("", {.environment = fixed_environment(locale), .arguments = row.arguments});
+            EXPECT_EQ(run.out.substr(0, row.out_begins.size()), row.out_begins);
+            EXPECT_EQ(run.err, row.err);
+            for (char byte : run.out + run.err) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+        }
+    }
+}
+
 TEST(Options, TheHelpSaysHowToQuitAndEveryStatus) {
     BatchRun run = run_batch("", {.environment = fixed_environment("C.UTF-8"), .arguments = {"--help"}});
     for (const char* part : {"Ctrl+D", "Ctrl+C", "--encoding=", "--version", "\n  64  "})

@@ -19,8 +19,9 @@
 std::vector<std::string> fixed_environment(std::string_view locale, std::string_view term) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=" + std::string(term),
                                             "LC_ALL=" + std::string(locale)};
-    // matmul.exe runs in the caller's wine prefix, whose server the caller may have started.
-    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"})
+    // The test locales of the build tree; matmul.exe runs in the caller's wine prefix, whose
+    // server the caller may have started.
+    for (const char* name : {"LOCPATH", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"})
         if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     return environment;
 }

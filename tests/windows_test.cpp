@@ -36,6 +36,15 @@ TEST(Windows, BatchDialogues) {
     }
 }
 
+// The help names the keys of a Windows console, and no POSIX key or file.
+TEST(Windows, TheHelpNamesWindowsKeys) {
+    BatchRun run = run_batch("", {.arguments = {"--help"}});
+    const std::string help = utf8_of_gbk(run.out);
+    EXPECT_NE(help.find("Ctrl+Z 再按回车"), std::string::npos) << help;
+    for (const char* posix : {"Ctrl+D", "Ctrl+R", ".local/state"})
+        EXPECT_EQ(help.find(posix), std::string::npos) << posix;
+}
+
 TEST(Windows, InfiniteAndNotANumberCells) {
     BatchRun run = run_batch("1 2 2\n1e400 1\n1 0\n-1 0\n");
     EXPECT_NE(run.out.find(gbk("AB矩阵积C为:") + "\r\n   inf  -nan\r\n"), std::string::npos)

@@ -18,6 +18,9 @@ import pyte
 BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build/dev")
 MATMUL = os.environ.get("MATMUL_PROGRAM", os.path.join(BUILD, "matmul"))
 JOB_PARENT = os.environ.get("JOB_PARENT", os.path.join(BUILD, "tests/job_parent"))
+# The build tree's own locales (zh_CN.GBK, zh_CN.GB18030, zh_CN.UTF-8, C.UTF-8): the system's
+# archive is never written.
+LOCALES = os.environ.get("LOCPATH", os.path.join(BUILD, "tests/locales"))
 DEADLINE = float(os.environ.get("SCREEN_DEADLINE", "20"))
 
 
@@ -42,7 +45,8 @@ AB矩阵积C为:
 
 def environment(locale="C.UTF-8", term="xterm", **extra):
     """What every run gets: nothing from the test's own environment."""
-    env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": locale, "MATMUL_HISTORY": ""}
+    env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": locale, "MATMUL_HISTORY": "",
+           "LOCPATH": LOCALES}
     # The sanitizers' settings, and the caller's wine prefix, whose server may be running.
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
         if name in os.environ:

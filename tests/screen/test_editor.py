@@ -19,15 +19,6 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
                   signal.SIGILL, signal.SIGSYS, signal.SIGTRAP)
 
 
-def setUpModule():
-    # The GBK and GB18030 cases need their locales; a fresh Debian has only C.UTF-8.
-    found = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
-    for charset in ("GBK", "GB18030"):
-        if "zh_CN." + charset.lower() not in found:
-            subprocess.run(["localedef", "-i", "zh_CN", "-f", charset, "zh_CN." + charset],
-                           check=True)
-
-
 def answer(terminal, dialogue):
     """Types each answer once its cue is on the cursor's row: a row label, or a question with the
     empty row after it."""
