@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
-// The dialogue cycle lives beside main in main.cpp; main itself is renamed out of the way
-// of libFuzzer's.
-#define main matmul_main
-#include "../src/main.cpp"
-#undef main
+#include "dialogue.h"
+#include "output.h"
+#include "reader.h"
+#include "texts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The "%6.2f" cells: the design's examples, and agreement with the C library's printf.
+// The "%6.2f" cells: the README's examples, and agreement with the C library's printf.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -43,7 +43,7 @@ const CellCase cell_cases[] = {
     {"NegativeInfinity", -std::numeric_limits<double>::infinity(), "  -inf"},
 };
 
-TEST(Cell, DesignExamples) {
+TEST(Cell, ReadmeExamples) {
     for (const auto& row : cell_cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(cell(row.value), row.text);

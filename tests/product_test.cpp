@@ -51,7 +51,7 @@ struct ProductCase {
 };
 
 const ProductCase product_cases[] = {
-    {"DesignExample", 2, 3, 2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12},
+    {"ReadmeExample", 2, 3, 2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12},
      "AB矩阵积C为:\n 58.00 64.00\n139.00154.00\n"},
     {"CancellingProducts", 1, 2, 1, {two_30_plus_1, -two_30_plus_1}, {two_30_plus_1, two_30_plus_1},
      "AB矩阵积C为:\n -1.00\n"},  // each product exact before its one rounding

@@ -32,7 +32,7 @@ TEST(Texts, GbkFormsAreTheUtf8FormsConverted) {
     }
 }
 
-TEST(Texts, FullwidthAndAsciiColonsAsDesigned) {
+TEST(Texts, FullwidthAndAsciiColonsWhereEachTextHasThem) {
     for (const Text* text : {&ask_rows_a, &ask_columns_a, &ask_columns_b, &ask_matrix_a})
         EXPECT_EQ(text->gbk.substr(text->gbk.size() - 2), "\xa3\xba") << text->utf8;
     for (const Text* text : {&ask_matrix_b, &row_label_tail, &product_header})
