@@ -14,15 +14,7 @@ bool editor_start(int fd);
 
 std::ptrdiff_t editor_read(char* into, std::size_t room);  // a line at a time; 0 at the end
 bool editor_has_rest();                     // part of the last line is still to be handed out
-void editor_wrote(std::string_view bytes);  // what the program wrote: the next read's prompt
+void editor_wrote(std::string_view bytes);  // what the console wrote: the next read's prompt
 std::string& editor_typed();                // typed and not yet taken, for the key wait
 PasteFilter& editor_paste_filter();         // where the bytes of typed stand in a paste
 void editor_save_history();                 // before the program waits for the user, and at the end
-
-// What the console does for the editor: the typing mode (no canonical input, no echo) that
-// the terminal is in while the editor runs, and the wake-ups that signals leave for it.
-void console_typing_mode();    // back to the typing mode after libedit's own
-void console_remember_mode();  // the mode now is the one to restore after a stop
-int console_wake_fd();         // readable after a stop or a window resize
-enum class Wake { None, Continued, Resized };
-Wake console_take_wake();      // what happened since the last call; Resized wins

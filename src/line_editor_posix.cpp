@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "history_posix.h"
 #include "keys_posix.h"
 #include "line_editor.h"
+#include "terminal_posix.h"
 
 namespace {
 
@@ -214,7 +214,11 @@ std::string encoded(std::wstring_view characters) {
 
 void hand_key(const char* sequence) { keys.append(sequence, sequence + std::strlen(sequence)); }
 
-bool write_raw(std::string_view bytes) { return write_output(bytes.data(), bytes.size()); }
+// The editor's own echo, which the prompt tracker sees as it sees what the console writes.
+bool write_raw(std::string_view bytes) {
+    editor_wrote(bytes);
+    return write_fully(STDOUT_FILENO, bytes.data(), bytes.size());
+}
 
 void enter_line(std::string_view entered) { add_to_history(saved, entered); }
 
@@ -360,11 +364,11 @@ Took take_typed(wchar_t* key) {
 // when the terminal has gone.
 bool wait_for_typing() {
     editor_save_history();
-    console_remember_mode();
-    pollfd wanted[2] = {{terminal, POLLIN, 0}, {console_wake_fd(), POLLIN, 0}};
+    terminal_remember_mode();
+    pollfd wanted[2] = {{terminal, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
     if (poll(wanted, 2, -1) < 0) return errno == EINTR;
     if (wanted[1].revents & POLLIN) {
-        const Wake wake = console_take_wake();
+        const Wake wake = terminal_take_wake();
         if (wake == Wake::Resized) resize_wanted = true;
         if (wake != Wake::None) hand_key(redraw_key);
         return true;
@@ -578,7 +582,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
         take_waiting();
         if (terminal_gone) return 0;
         if (!take_plain_line()) {
-            if (console_take_wake() == Wake::Resized) el_resize(editor);
+            if (terminal_take_wake() == Wake::Resized) el_resize(editor);
             prompt = shown_overflow ? std::string() : cursor_row_text();
             if (shown_overflow || !is_text(prompt)) {
                 // The cursor's column is not known: edit on a row of its own.
@@ -592,7 +596,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
             walk = {.at = saved.entries.size(), .typed_line = {}};
             int count = 0;
             const wchar_t* got = el_wgets(editor, &count);
-            console_typing_mode();
+            terminal_set_mode(terminal_typing_mode());
             if (!got) {
                 if (!take_plain || !take_plain_line()) return 0;
             } else {

@@ -1,0 +1,62 @@
+// locale_posix.cpp: what the user's locale says: the help's language and encoding, the
+// system's words for an error, and the locale the keys are decoded by.
+#include "locale_posix.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <clocale>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+
+namespace {
+
+// Whether the character set of the locale in use is the dialogue's own.
+bool locale_speaks(Encoding dialogue) {
+    const std::string_view codeset = nl_langinfo(CODESET);
+    return dialogue == Encoding::Utf8 ? codeset == "UTF-8" : codeset == "GBK" || codeset == "GB18030";
+}
+
+}  // namespace
+
+void decode_keys_as(Encoding dialogue) {
+    if (locale_speaks(dialogue)) return;
+    static constexpr const char* utf8_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
+    static constexpr const char* gbk_locales[] = {"zh_CN.GBK", "zh_CN.gbk", "zh_CN.GB18030",
+                                                  "zh_CN.gb18030"};
+    for (const char* name : dialogue == Encoding::Utf8 ? std::span<const char* const>(utf8_locales)
+                                                          : std::span<const char* const>(gbk_locales)) {
+        locale_t found = newlocale(LC_CTYPE_MASK, name, nullptr);
+        if (found == nullptr) continue;
+        uselocale(found);
+        if (locale_speaks(dialogue)) return;
+        uselocale(LC_GLOBAL_LOCALE);
+        freelocale(found);
+    }
+}
+
+std::string error_text(int error) {
+    // The user's own locale, not the one that decodes the keys.
+    locale_t user = newlocale(LC_ALL_MASK, "", nullptr);
+    std::string text = user ? strerror_l(error, user) : std::strerror(error);
+    if (user) freelocale(user);
+    return text;
+}
+
+const CommandLineTexts& command_line_texts() {
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return english_command_line;
+    const std::string_view codeset = nl_langinfo(CODESET);
+    const bool chinese = codeset == "UTF-8" || codeset == "GBK" || codeset == "GB18030" ||
+                         codeset == "GB2312";
+    return chinese ? chinese_command_line : english_command_line;
+}
+
+Encoding locale_encoding() {
+    return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0
+               ? Encoding::Utf8
+               : Encoding::Gbk;
+}

@@ -1,0 +1,35 @@
+// terminal_posix.h: the controlling terminal's modes, the handlers of the signals that stop,
+// continue or end the program, and the wake-up pipe that tells the line editor of a stop or
+// a resize. Every way out puts back the modes found, and bracketed-paste mode off. The
+// console and the line editor both use it; it uses neither.
+#pragma once
+#include <termios.h>
+
+#include <cstddef>
+
+// Opens /dev/tty and handles the signals that stop, continue or end the program; false with
+// no controlling terminal, and then nothing here does anything.
+bool terminal_open();
+int terminal_fd();  // /dev/tty, or -1
+
+bool is_controlling_terminal(int fd);
+bool write_fully(int fd, const char* bytes, std::size_t size);  // all of it, or false
+
+// Takes the user's own mode as it is now, to put back later; false when there is none.
+bool terminal_take_user_mode();
+// The user's mode without canonical input and echo (signals still work): the key wait's mode,
+// and the line editor's typing mode.
+termios terminal_typing_mode();
+// Sets mode with every signal held back, so that no handler finds it half set; with waiting,
+// how many bytes the terminal held right after it: what was typed before.
+void terminal_set_mode(const termios& mode, int* waiting = nullptr);
+void terminal_remember_mode();      // the mode now is the one a continue puts back
+void terminal_restore_user_mode();  // and no mode to put back any more
+// Bracketed-paste mode on or off; it is turned off on every way out.
+void terminal_bracketed_paste(bool on);
+
+// The wake-up pipe: readable after a stop and a continue, or a window resize.
+bool terminal_watch_stops_and_resizes();
+int terminal_wake_fd();
+enum class Wake { None, Continued, Resized };
+Wake terminal_take_wake();  // what happened since the last call; Resized wins
