@@ -1,0 +1,153 @@
+// history_keys_posix.cpp: the history walk and the search.
+#include "history_keys_posix.h"
+
+#include <algorithm>
+
+#include "typed_text_posix.h"
+
+namespace {
+
+const HistoryFile* listed = nullptr;  // the history that Up, Down and the search show
+std::string* prompt = nullptr;
+
+// Up and Down walk the history from the line being typed.
+struct HistoryWalk {
+    std::size_t at = 0;  // the entry shown, or entries' size for the line being typed
+    std::wstring typed_line;
+} walk;
+
+struct HistorySearch {
+    bool active = false;
+    std::wstring pattern;
+    std::wstring line_before;  // for Ctrl+G
+    int cursor_before = 0;
+    std::size_t found = 0;     // the entry shown, or entries' size while nothing is found
+    bool failing = false;      // the pattern is in no entry
+    SearchStep step = SearchStep::Add;  // what the next search step does
+    wchar_t added = 0;         // with Add: the character
+    std::string label;         // the prompt before the search, drawn again after it
+} search;
+
+// Puts text in place of the whole line, with the cursor at its end. (libedit never holds a
+// NUL in a line: it refuses one typed after Ctrl+V.)
+void replace_line(EditLine* edited, const std::wstring& text) {
+    const LineInfoW* now = el_wline(edited);
+    el_cursor(edited, static_cast<int>(now->lastchar - now->cursor));
+    el_wdeletestr(edited, static_cast<int>(now->lastchar - now->buffer));
+    if (!text.empty()) el_winsertstr(edited, text.c_str());
+}
+
+// Up: the next older entry; the line being typed is kept, whatever its length, for Down.
+unsigned char show_earlier(EditLine* edited, int) {
+    std::size_t at = walk.at;
+    while (at > 0 && !is_text(listed->entries[at - 1])) --at;
+    if (at == 0) return CC_ERROR;
+    if (walk.at == listed->entries.size()) {
+        const LineInfoW* now = el_wline(edited);
+        walk.typed_line.assign(now->buffer, now->lastchar);
+    }
+    walk.at = at - 1;
+    replace_line(edited, decoded(listed->entries[walk.at]));
+    return CC_REFRESH;
+}
+
+// Down: the next newer entry, and after the newest the line that was being typed.
+unsigned char show_later(EditLine* edited, int) {
+    if (walk.at >= listed->entries.size()) return CC_ERROR;
+    std::size_t at = walk.at + 1;
+    while (at < listed->entries.size() && !is_text(listed->entries[at])) ++at;
+    walk.at = at;
+    replace_line(edited, at < listed->entries.size() ? decoded(listed->entries[at]) : walk.typed_line);
+    return CC_REFRESH;
+}
+
+// The search's own prompt after the row label, as a shell shows it.
+void show_search_prompt() {
+    *prompt = search.label + (search.failing ? "(failing reverse-i-search)`" : "(reverse-i-search)`") +
+             encoded(search.pattern) + "': ";
+}
+
+// Looks for the pattern in the entries from the one at from down to the oldest, and shows the
+// first that holds it, the cursor on the match; false when none does.
+bool show_match(EditLine* edited, std::size_t from) {
+    for (std::size_t at = std::min(from, listed->entries.size()); at-- > 0;) {
+        if (!is_text(listed->entries[at])) continue;
+        const std::wstring entry = decoded(listed->entries[at]);
+        const std::size_t match = entry.find(search.pattern);
+        if (match == std::wstring::npos) continue;
+        search.found = at;
+        replace_line(edited, entry);
+        el_cursor(edited, -static_cast<int>(entry.size() - match));
+        return true;
+    }
+    return false;
+}
+
+// Ctrl+R: the search begins, with an empty pattern, at the line as it stands.
+unsigned char start_search(EditLine* edited, int) {
+    const LineInfoW* now = el_wline(edited);
+    search = {};
+    search.active = true;
+    search.line_before.assign(now->buffer, now->lastchar);
+    search.cursor_before = static_cast<int>(now->cursor - now->buffer);
+    search.found = listed->entries.size();
+    search.label = *prompt;
+    show_search_prompt();
+    return CC_REDISPLAY;
+}
+
+unsigned char end_search(EditLine*, int) {
+    if (!search.active) return CC_NORM;
+    search.active = false;
+    *prompt = search.label;
+    if (search.found < listed->entries.size()) {  // Up and Down go on from the line found
+        if (walk.at == listed->entries.size()) walk.typed_line = search.line_before;
+        walk.at = search.found;
+    }
+    return CC_REDISPLAY;
+}
+
+// One step of the search, as next_search_step chose it.
+unsigned char step_search(EditLine* edited, int) {
+    using Step = SearchStep;
+    if (!search.active) return CC_NORM;
+    if (search.step == Step::Abort) {
+        replace_line(edited, search.line_before);
+        el_cursor(edited, search.cursor_before - static_cast<int>(search.line_before.size()));
+        search.found = listed->entries.size();
+        return end_search(edited, 0);
+    }
+    if (search.step == Step::Add) search.pattern.push_back(search.added);
+    if (search.step == Step::Erase && !search.pattern.empty()) search.pattern.pop_back();
+    // Older looks past the entry shown; more text looks again from it; less from the newest.
+    const std::size_t from = search.step == Step::Older ? search.found
+                             : search.step == Step::Add ? search.found + 1
+                                                        : listed->entries.size();
+    search.failing = !search.pattern.empty() && !show_match(edited, from);
+    show_search_prompt();
+    return CC_REDISPLAY;
+}
+
+}  // namespace
+
+void add_history_keys(EditLine* editor, const HistoryFile& entries, std::string& editor_prompt) {
+    listed = &entries;
+    prompt = &editor_prompt;
+    el_set(editor, EL_ADDFN, "matmul-earlier", "The previous history entry", show_earlier);
+    el_set(editor, EL_ADDFN, "matmul-later", "The next history entry", show_later);
+    el_set(editor, EL_ADDFN, "matmul-search", "Search the history", start_search);
+    el_set(editor, EL_ADDFN, "matmul-search-step", "One step of the search", step_search);
+    el_set(editor, EL_ADDFN, "matmul-search-end", "The end of the search", end_search);
+}
+
+void start_history_line() {
+    walk = {.at = listed->entries.size(), .typed_line = {}};
+    search = {};
+}
+
+bool history_search_active() { return search.active; }
+
+void next_search_step(SearchStep step, wchar_t added) {
+    search.step = step;
+    search.added = added;
+}
