@@ -19,9 +19,10 @@
 std::vector<std::string> fixed_environment(std::string_view locale, std::string_view term) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=" + std::string(term),
                                             "LC_ALL=" + std::string(locale)};
-    // The test locales of the build tree; matmul.exe runs in the caller's wine prefix, whose
-    // server the caller may have started.
-    for (const char* name : {"LOCPATH", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"})
+    // The test locales of the build tree, the sanitizers' settings; matmul.exe runs in the
+    // caller's wine prefix, whose server the caller may have started.
+    for (const char* name : {"LOCPATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "WINEPREFIX",
+                             "WINEDEBUG", "WINEDLLOVERRIDES"})
         if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     return environment;
 }

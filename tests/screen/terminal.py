@@ -48,7 +48,8 @@ def environment(locale="C.UTF-8", term="xterm", **extra):
     env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": locale, "MATMUL_HISTORY": "",
            "LOCPATH": LOCALES}
     # The sanitizers' settings, and the caller's wine prefix, whose server may be running.
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG",
+                 "WINEDLLOVERRIDES"):
         if name in os.environ:
             env[name] = os.environ[name]
     env.update(extra)
