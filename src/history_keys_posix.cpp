@@ -8,7 +8,7 @@
 namespace {
 
 const HistoryFile* listed = nullptr;  // the history that Up, Down and the search show
-std::string* prompt = nullptr;
+std::string* shown_prompt = nullptr;  // the editor's prompt, where the search shows itself
 
 // Up and Down walk the history from the line being typed.
 struct HistoryWalk {
@@ -63,7 +63,7 @@ unsigned char show_later(EditLine* edited, int) {
 
 // The search's own prompt after the row label, as a shell shows it.
 void show_search_prompt() {
-    *prompt = search.label + (search.failing ? "(failing reverse-i-search)`" : "(reverse-i-search)`") +
+    *shown_prompt = search.label + (search.failing ? "(failing reverse-i-search)`" : "(reverse-i-search)`") +
              encoded(search.pattern) + "': ";
 }
 
@@ -91,7 +91,7 @@ unsigned char start_search(EditLine* edited, int) {
     search.line_before.assign(now->buffer, now->lastchar);
     search.cursor_before = static_cast<int>(now->cursor - now->buffer);
     search.found = listed->entries.size();
-    search.label = *prompt;
+    search.label = *shown_prompt;
     show_search_prompt();
     return CC_REDISPLAY;
 }
@@ -99,7 +99,7 @@ unsigned char start_search(EditLine* edited, int) {
 unsigned char end_search(EditLine*, int) {
     if (!search.active) return CC_NORM;
     search.active = false;
-    *prompt = search.label;
+    *shown_prompt = search.label;
     if (search.found < listed->entries.size()) {  // Up and Down go on from the line found
         if (walk.at == listed->entries.size()) walk.typed_line = search.line_before;
         walk.at = search.found;
@@ -130,9 +130,9 @@ unsigned char step_search(EditLine* edited, int) {
 
 }  // namespace
 
-void add_history_keys(EditLine* editor, const HistoryFile& entries, std::string& editor_prompt) {
-    listed = &entries;
-    prompt = &editor_prompt;
+void add_history_keys(EditLine* editor, const HistoryFile& history_file, std::string& prompt) {
+    listed = &history_file;
+    shown_prompt = &prompt;
     el_set(editor, EL_ADDFN, "matmul-earlier", "The previous history entry", show_earlier);
     el_set(editor, EL_ADDFN, "matmul-later", "The next history entry", show_later);
     el_set(editor, EL_ADDFN, "matmul-search", "Search the history", start_search);

@@ -10,9 +10,9 @@
 #include "history_posix.h"
 
 // Adds matmul-earlier, matmul-later, matmul-search, matmul-search-step and matmul-search-end
-// to editor. history is what they show; prompt is the editor's prompt, where the search shows
-// its pattern after the row label.
-void add_history_keys(EditLine* editor, const HistoryFile& history, std::string& prompt);
+// to editor. history_file is what they show; prompt is the editor's prompt, where the search
+// shows its pattern after the row label.
+void add_history_keys(EditLine* editor, const HistoryFile& history_file, std::string& prompt);
 
 void start_history_line();  // a new line: Up starts from it, and no search is on
 bool history_search_active();

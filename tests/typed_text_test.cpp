@@ -1,0 +1,123 @@
+// The grammar of typed text at the line editor (what the head of the typed bytes is, a burst
+// with its Backspaces), and the prompt tracker (the text on the cursor's row).
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <string_view>
+
+#include "prompt_tracker_posix.h"
+#include "typed_text_posix.h"
+
+namespace {
+
+struct HeadCase {
+    const char* name;
+    std::string_view typed;
+    bool line_empty, quoting, searching;
+    Head head;
+};
+
+const HeadCase head_cases[] = {
+    {"PasteStart", "\033[200~1 2", true, false, false, Head::PasteStart},
+    {"PasteEnd", "\033[201~", false, false, false, Head::PasteEnd},
+    {"ArrowIsAnEscape", "\033[D", false, false, false, Head::Escape},
+    {"EscapeAlone", "\033", true, false, false, Head::Escape},
+    {"LineOnAnEmptyLine", "1 2 3\r4", true, false, false, Head::WholeLine},
+    {"LineAfterText", "1 2 3\r", false, false, false, Head::PlainRun},
+    {"RunWithoutLineEnd", "12 ", true, false, false, Head::PlainRun},
+    {"OneCharacterAndBackspace", "1\x7f", false, false, false, Head::PlainRun},
+    {"OneCharacter", "7", true, false, false, Head::Character},
+    {"ControlKey", "\x01" "12", false, false, false, Head::Character},
+    {"AfterCtrlVARunIsOneKey", "12", false, true, false, Head::Character},
+    {"TypingDuringASearch", "34", false, false, true, Head::Character},
+    {"LineDuringASearchIsAPaste", "3 4\r", false, false, true, Head::PastedText},
+    {"LongRunDuringASearchIsAPaste", std::string_view("1111111111111111111111111111111111111111111111111111111111111111"
+                                                      "1111111111111111111111111111111111111111111111111111111111111111"
+                                                      "1111111111111111111111111111111111111111111111111111111111111111"
+                                                      "1111111111111111111111111111111111111111111111111111111111111111"),
+     false, false, true, Head::PastedText},
+    {"EscapeDuringASearch", "\033[C", false, false, true, Head::Escape},
+};
+
+TEST(TypedText, WhatTheHeadOfTheTypedBytesIs) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    for (const HeadCase& row : head_cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(static_cast<int>(head_of(row.typed, row.line_empty, row.quoting, row.searching)),
+                  static_cast<int>(row.head));
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+struct RunCase {
+    const char* name;
+    std::string_view typed;
+    std::string_view text;  // what goes into the line
+    std::size_t taken;
+};
+
+const RunCase run_cases[] = {
+    {"Plain", "1 2 3", "1 2 3", 5},
+    {"BackspacesTakeTheirCharacters", "12 \x7f" "34\x08", "123", 7},
+    {"TypedAndErasedAgain", "12 \x7f" "12 \x7f", "1212", 8},
+    {"BackspaceWithNothingBeforeItStops", "1\x7f\x7f" "2", "", 2},
+    {"ControlKeyStops", "5\x01" "6", "5", 1},
+    {"WideCharacterErasedWhole", "\xe4\xbd\xa0\x7f" "1", "1", 5},
+    {"LineEndStops", "4 5\r6", "4 5", 3},
+};
+
+TEST(TypedText, ABurstGoesInWithItsBackspaces) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    for (const RunCase& row : run_cases) {
+        SCOPED_TRACE(row.name);
+        std::string text;
+        EXPECT_EQ(take_plain_run(row.typed, text), row.taken);
+        EXPECT_EQ(text, row.text);
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+struct RowCase {
+    const char* name;
+    const char* locale;
+    std::string_view written;
+    int columns;
+    std::string_view row;  // the cursor's row
+    bool known;            // the column is known
+};
+
+const RowCase row_cases[] = {
+    {"RowLabel", "C.UTF-8", "请输入矩阵B:\n第1行:", 80, "第1行:", true},
+    {"EscapesLeftOut", "C.UTF-8", "\033[H\033[2J\033[3J第2行:", 80, "第2行:", true},
+    {"WideCharactersWrap", "C.UTF-8", "第1行:第2行:第3行:", 10, "行:第3行:", true},  // 6, then 9
+    {"WideCharacterThatDoesNotFitMoves", "C.UTF-8", "12345第", 6, "第", true},
+    {"GbkRowLabel", "zh_CN.GBK", "\xb5\xda" "1" "\xd0\xd0:", 80, "\xb5\xda" "1" "\xd0\xd0:", true},
+    {"CarriageReturnStartsAgain", "C.UTF-8", "abc\rde", 80, "de", true},
+};
+
+TEST(PromptTracker, TheTextOnTheCursorsRow) {
+    for (const RowCase& row : row_cases) {
+        SCOPED_TRACE(row.name);
+        if (!std::setlocale(LC_CTYPE, row.locale)) {
+            ADD_FAILURE() << "no locale " << row.locale;
+            continue;
+        }
+        PromptTracker tracker;
+        track_output(tracker, row.written);
+        EXPECT_EQ(cursor_row_text(tracker, row.columns), row.row);
+        EXPECT_EQ(!tracker.overflow, row.known);
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(PromptTracker, ALineLongerThanItKeepsHasNoKnownColumnUntilTheNextLine) {
+    PromptTracker tracker;
+    track_output(tracker, std::string(shown_limit + 1, 'x'));
+    EXPECT_TRUE(tracker.overflow);
+    track_output(tracker, "\n" "ok");
+    EXPECT_FALSE(tracker.overflow);
+    EXPECT_EQ(cursor_row_text(tracker, 80), "ok");
+}
+
+}  // namespace
