@@ -1,7 +1,13 @@
 // batch_cases.h: dialogues in batch, input on a pipe and no terminal, with the output and
 // exit status each must give. The Linux and the Windows builds are both held to them.
 #pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <string>
+#include <string_view>
+
+#include "run.h"
 
 namespace batch {
 
@@ -87,5 +93,21 @@ inline const BatchCase batch_cases[] = {
     {"EndBeforeB", "1 1 1\n5\n", ask_shape + ask_a + "第1行:" + ask_b + "第1行:\n", 1},
     {"EndAfterABadElement", "1 1 1\n?", ask_shape + ask_a + "第1行:" + not_a_number + "第1行:\n", 1},
 };
+
+// Runs every dialogue of the table and holds each to its output and status, with its line
+// breaks written as this build writes them: "\n", or "\r\n" on Windows.
+inline void expect_batch_dialogues(std::string_view line_break) {
+    for (const auto& row : batch_cases) {
+        SCOPED_TRACE(row.name);
+        BatchRun run = run_batch(row.input);
+        ASSERT_TRUE(run.finished);
+        std::string expected;
+        for (char c : row.output) expected += c == '\n' ? std::string(line_break) : std::string(1, c);
+        EXPECT_EQ(utf8_of_gbk(run.out), expected);
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), row.status);
+    }
+}
 
 }  // namespace batch

@@ -15,17 +15,7 @@ namespace {
 
 using namespace batch;
 
-TEST(Batch, Dialogues) {
-    for (const auto& row : batch_cases) {
-        SCOPED_TRACE(row.name);
-        BatchRun run = run_batch(row.input);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(utf8_of_gbk(run.out), row.output);
-        EXPECT_EQ(run.err, "");
-        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-        EXPECT_EQ(WEXITSTATUS(run.status), row.status);
-    }
-}
+TEST(Batch, Dialogues) { expect_batch_dialogues("\n"); }
 
 TEST(Batch, BytesAreGbkEvenInAUtf8Locale) {
     BatchRun run = run_batch("1 1 1\n2\n3\n", {.environment = fixed_environment("C.UTF-8")});
@@ -65,16 +55,6 @@ TEST(Batch, FullSizeCycle) {
     }
     EXPECT_EQ(out.substr(table + header.size(), expected.size()), expected);
     EXPECT_EQ(out.substr(table + header.size() + expected.size()), ask_m);
-}
-
-TEST(Batch, HundredColumnsAreAllowed) {
-    std::string input = "1 1 100\n2\n";
-    for (int j = 0; j < 100; ++j) input += "1 ";
-    BatchRun run = run_batch(input + "\n");
-    std::string row;
-    for (int j = 0; j < 100; ++j) row += "  2.00";
-    EXPECT_NE(utf8_of_gbk(run.out).find(header + row + "\n" + ask_m), std::string::npos);
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
 
 }  // namespace

@@ -23,6 +23,16 @@ const std::string example_screen =
     shown("第2行:") + "4 5 6\r\n" + shown("请输入矩阵B:\n第1行:") + "7 8\r\n" + shown("第2行:") +
     "9 10\r\n" + shown("第3行:") + "11 12\r\n" + shown("AB矩阵积C为:\n 58.00 64.00\n139.00154.00\n");
 
+// matmul on a pseudo-terminal (TERM=dumb, the C locale), started and at its first question.
+class AtTheFirstQuestion : public testing::Test {
+protected:
+    void SetUp() override {
+        start_on_terminal(terminal);
+        ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+    }
+    Terminal terminal;
+};
+
 TEST(Terminal, FirstClearsAndAsksForTheRowsOfA) {
     Terminal terminal;
     start_on_terminal(terminal);
@@ -47,11 +57,9 @@ TEST(Terminal, FullCycleThenOneKeyWithoutEchoClearsTwiceAndAsksAgain) {
     ASSERT_TRUE(expect(terminal, shown("139.00154.00\n")));
     EXPECT_EQ(terminal.screen, example_screen);
 
-    // The line end typed after 12 is still unread input: it does not end the wait.
+    // The line end typed after 12 is still unread input: it does not end the wait, so the
+    // clears come only after the key, and nothing before them.
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
-    EXPECT_EQ(read_for(terminal, 300), "");
-    EXPECT_TRUE(in_key_mode(terminal));
-
     type(terminal, "x");
     std::string before;
     ASSERT_TRUE(expect(terminal, clear + clear + shown("请输入矩阵A行数：\n"), &before));
@@ -59,15 +67,11 @@ TEST(Terminal, FullCycleThenOneKeyWithoutEchoClearsTwiceAndAsksAgain) {
     EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
 }
 
-TEST(Terminal, LinesTypedAheadFeedTheNextCycleAndDoNotEndTheWait) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, LinesTypedAheadFeedTheNextCycleAndDoNotEndTheWait) {
     type(terminal, "1 1 1\r2\r3\r1 1 2\r5\r1 2\r");  // the second cycle typed before the first ends
     ASSERT_TRUE(expect(terminal, shown("AB矩阵积C为:\n  6.00\n")));
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
-    EXPECT_EQ(read_for(terminal, 300), "");
-    type(terminal, " ");
+    type(terminal, " ");  // the sentinel: only now does the next cycle begin
     std::string before;
     ASSERT_TRUE(expect(terminal, shown("AB矩阵积C为:\n  5.00 10.00\n"), &before));
     EXPECT_EQ(before, clear + clear +
@@ -78,10 +82,7 @@ TEST(Terminal, LinesTypedAheadFeedTheNextCycleAndDoNotEndTheWait) {
 
 // Keys typed without Enter before the wait are input, the start of the next line: only a key
 // pressed during the wait ends it.
-TEST(Terminal, KeysTypedWithoutEnterBeforeTheWaitAreInput) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, KeysTypedWithoutEnterBeforeTheWaitAreInput) {
     type(terminal, "1 1 1\r2\r3\r42");  // "42" and no Enter
     ASSERT_TRUE(expect(terminal, shown("  6.00\n")));
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
@@ -94,10 +95,7 @@ TEST(Terminal, KeysTypedWithoutEnterBeforeTheWaitAreInput) {
     ASSERT_TRUE(expect(terminal, shown("第2行:")));
 }
 
-TEST(Terminal, SurplusNumbersOnTheLastLineAreTheNextCycle) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, SurplusNumbersOnTheLastLineAreTheNextCycle) {
     type(terminal, "1 1 1\r2\r3 1 1 1 4 5\r");
     ASSERT_TRUE(expect(terminal, shown("  6.00\n")));
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
@@ -109,10 +107,7 @@ TEST(Terminal, SurplusNumbersOnTheLastLineAreTheNextCycle) {
                                 "请输入矩阵A：\n第1行:请输入矩阵B:\n第1行:AB矩阵积C为:\n"));
 }
 
-TEST(Terminal, AnArrowKeyEndsExactlyOneWait) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, AnArrowKeyEndsExactlyOneWait) {
     type(terminal, "1 1 1\r2\r3\r");
     ASSERT_TRUE(expect(terminal, shown("  6.00\n")));
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
@@ -148,10 +143,7 @@ TEST(Terminal, Utf8LocaleShowsUtf8AndTakesAWideCharacterAsOneKey) {
     EXPECT_EQ(before, "0 0 0\r\n请输入矩阵A列数：\r\n请输入矩阵B列数：\r\n请输入矩阵A：\r\n请输入矩阵B:\r\n");
 }
 
-TEST(Terminal, WhatIsNotANumberIsAskedForAgain) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, WhatIsNotANumberIsAskedForAgain) {
     type(terminal, "abc\r");
     ASSERT_TRUE(expect(terminal, "abc\r\n" + shown("输入的不是数字，请重新输入。\n请输入矩阵A行数：\n")));
     type(terminal, "101 2\r");
@@ -164,10 +156,7 @@ TEST(Terminal, WhatIsNotANumberIsAskedForAgain) {
     ASSERT_TRUE(expect(terminal, shown("AB矩阵积C为:\n 11.00\n")));
 }
 
-TEST(Terminal, EndOfInputAtTheFirstPromptEndsWithStatusZero) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, EndOfInputAtTheFirstPromptEndsWithStatusZero) {
     type(terminal, "\x04");
     int status = wait_for_exit(terminal);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -175,10 +164,7 @@ TEST(Terminal, EndOfInputAtTheFirstPromptEndsWithStatusZero) {
     EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
 }
 
-TEST(Terminal, EndOfInputInARowEndsWithStatusOneOnAFreshLine) {
-    Terminal terminal;
-    start_on_terminal(terminal);
-    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n")));
+TEST_F(AtTheFirstQuestion, EndOfInputInARowEndsWithStatusOneOnAFreshLine) {
     type(terminal, "1 2 1\r");
     ASSERT_TRUE(expect(terminal, shown("第1行:")));
     type(terminal, "\x04");

@@ -310,12 +310,13 @@ TEST(Signals, AWindowResizeChangesNothing) {
     Terminal terminal;
     start_on_terminal(terminal);
     reach_the_key_wait(terminal);
-    read_for(terminal, 50);
+    ASSERT_TRUE(expect(terminal, "  6.00\r\n"));
     resize(terminal, 40, 120);
-    EXPECT_EQ(read_for(terminal, 300), "");
     EXPECT_TRUE(in_key_mode(terminal));
-    type(terminal, "k");
-    ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
+    type(terminal, "k");  // the sentinel: the resize ended nothing, so the clears follow the key
+    std::string before;
+    ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J", &before));
+    EXPECT_EQ(before, "");
     ASSERT_TRUE(wait_for_key_mode(terminal, false));
 }
 
@@ -329,9 +330,10 @@ TEST(Signals, CtrlZHandsTheShellANormalTerminalAndFgGoesOnWaiting) {
     type(terminal, "fg\r");
     ASSERT_TRUE(expect(terminal, "[fg]\r\n"));
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
-    EXPECT_EQ(read_for(terminal, 300), "");  // still waiting: neither "fg" nor its Enter was the key
-    type(terminal, "k");
-    ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
+    type(terminal, "k");  // still waiting: neither "fg" nor its Enter was the key, this is
+    std::string before;
+    ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J", &before));
+    EXPECT_EQ(before, "");
     ASSERT_TRUE(wait_for_key_mode(terminal, false));
     type(terminal, "\x04");
     ASSERT_TRUE(expect(terminal, "[exit 0]\r\n"));

@@ -17,24 +17,7 @@ namespace {
 
 using namespace batch;
 
-// What the program writes as "\n" reaches a pipe or a file as CR LF on Windows.
-std::string with_crlf(const std::string& text) {
-    std::string result;
-    for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return result;
-}
-
-TEST(Windows, BatchDialogues) {
-    for (const auto& row : batch_cases) {
-        SCOPED_TRACE(row.name);
-        BatchRun run = run_batch(row.input);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.out, gbk(with_crlf(row.output)));
-        EXPECT_EQ(run.err, "");
-        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-        EXPECT_EQ(WEXITSTATUS(run.status), row.status);
-    }
-}
+TEST(Windows, BatchDialogues) { expect_batch_dialogues("\r\n"); }
 
 // The help names the keys of a Windows console, and no POSIX key or file.
 TEST(Windows, TheHelpNamesWindowsKeys) {
