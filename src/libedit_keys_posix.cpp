@@ -153,7 +153,12 @@ Took take_character(wchar_t* key) {
     }
     *key = size == 0 ? L'\0' : character;
     editing.typed_ahead.erase(0, size == 0 ? 1 : size);
+    const bool quoted = editing.quoting;
     editing.quoting = !editing.quoting && *key == ctrl_v;
+    if (quoted && editing.redraw_after_quote) {
+        editing.redraw_after_quote = false;
+        hand_key(redraw_key);  // after the quoted key, which libedit reads first
+    }
     return Took::Key;
 }
 
@@ -232,7 +237,9 @@ bool wait_for_typing() {
     if (wanted[1].revents & POLLIN) {
         const Wake wake = terminal_take_wake();
         if (wake == Wake::Resized) editing.resize_wanted = true;
-        if (wake != Wake::None) hand_key(redraw_key);
+        // After Ctrl+V libedit takes the next key as text: the redraw waits until that key.
+        if (wake != Wake::None && editing.quoting) editing.redraw_after_quote = true;
+        else if (wake != Wake::None) hand_key(redraw_key);
         return true;
     }
     const std::size_t before = editing.typed_ahead.size();

@@ -35,6 +35,7 @@ struct Editing {
         false;             // libedit stopped, for a plain line at the head of typed_ahead
     bool quoting = false;  // after Ctrl+V libedit reads the next key as it is
     bool resize_wanted = false;
+    bool redraw_after_quote = false;  // a stop or a resize came right after Ctrl+V
     bool terminal_gone = false;  // a read found the terminal's end: the input ends
 };
 extern Editing editing;

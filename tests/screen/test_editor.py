@@ -260,6 +260,20 @@ class History(unittest.TestCase):
             self.assertEqual(lines[-2], b"0 0 0")
             self.assertEqual(lines[0], b"501")
 
+    def test_an_entry_in_another_encoding_hides_no_other(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "history")
+            with open(path, "wb") as old:
+                old.write(b"1 1 1\n\xb5\xda 2\n3 3 3\n")  # the middle one is GBK, no UTF-8
+            with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                terminal.type("\033[A")
+                terminal.wait_for_row("3 3 3")
+                terminal.type("\033[A")
+                terminal.wait_for_row("1 1 1")
+                terminal.type("\x15\x12" + "1 1")
+                terminal.wait_until(lambda: "1 1 1" in terminal.rows()[terminal.cursor()[1]], "the search")
+
     def test_an_unwritable_file_leaves_history_in_memory_without_a_word(self):
         with Terminal(environment(MATMUL_HISTORY="/proc/version")) as terminal:
             answer(terminal, [("请输入矩阵A行数：", "0 0 0")])
@@ -421,6 +435,20 @@ class Search(unittest.TestCase):
             terminal.wait_for_row("第2行:9")
             terminal.type("\r")
             terminal.wait_for("AB矩阵积C为:\n 51.00")
+
+
+class StopsAndQuotes(unittest.TestCase):
+    def test_a_resize_right_after_ctrl_v_puts_no_key_code_in_the_line(self):
+        with Terminal() as terminal:
+            terminal.wait_for_cue("请输入矩阵A行数：")
+            terminal.type("1 1 1\x16")
+            terminal.settle(0.05)
+            terminal.resize(24, 60)
+            terminal.settle(0.1)
+            terminal.type("\t")  # the quoted key: a tab, a separator like any other
+            terminal.type("\r")
+            terminal.wait_for_cue("第1行:")
+            self.assertNotIn("900", terminal.text())
 
 
 class Stops(unittest.TestCase):
