@@ -1,6 +1,7 @@
 """The line editor at a terminal, as a person sees it: the screen after typing, editing,
 recalling, pasting, stopping and resizing, in UTF-8 and GBK locales."""
 
+import contextlib
 import os
 import signal
 import stat
@@ -17,6 +18,14 @@ ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
                   signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
                   signal.SIGXFSZ, signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE,
                   signal.SIGILL, signal.SIGSYS, signal.SIGTRAP)
+
+
+@contextlib.contextmanager
+def at_the_first_question(*args, **kwargs):
+    """A terminal whose program has started and asks its first question."""
+    with Terminal(*args, **kwargs) as terminal:
+        terminal.wait_for_cue("请输入矩阵A行数：")
+        yield terminal
 
 
 def answer(terminal, dialogue):
@@ -75,8 +84,7 @@ class Typing(unittest.TestCase):
             self.assertNotIn("输入的不是数字", terminal.text())
 
     def test_keys_that_edit_nothing_leave_the_line_alone(self):
-        with Terminal() as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question() as terminal:
             terminal.type("1 1")
             for key in ("\033OP", "\033[15~", "\033[5~", "\033[2~", "\033[24~", "\033[1;5A"):
                 terminal.type(key)
@@ -98,8 +106,7 @@ class Typing(unittest.TestCase):
             self.assertNotIn("输入的不是数字", terminal.text())
 
     def test_ctrl_u_ctrl_a_ctrl_e_and_ctrl_k(self):
-        with Terminal() as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question() as terminal:
             terminal.type("5 5 5")
             terminal.type("\x15")  # the whole line before the cursor goes
             terminal.type("1 2 x")
@@ -236,8 +243,7 @@ class History(unittest.TestCase):
             with open(path, "rb") as saved:
                 self.assertEqual(saved.read(), b"1  2 2\n3 4\n")  # no blank line, no repeat
             self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
-            with Terminal(env) as terminal:
-                terminal.wait_for_cue("请输入矩阵A行数：")
+            with at_the_first_question(env) as terminal:
                 terminal.type("\033[A\033[A")
                 terminal.wait_for_row("1  2 2")
 
@@ -246,8 +252,7 @@ class History(unittest.TestCase):
             path = os.path.join(folder, "history")
             with open(path, "wb") as old:
                 old.write(b"\xff\xfe\x00junk\n" * 3 + b"".join(b"%d\n" % n for n in range(1500)))
-            with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
-                terminal.wait_for_cue("请输入矩阵A行数：")
+            with at_the_first_question(environment(MATMUL_HISTORY=path)) as terminal:
                 terminal.type("\033[A")
                 terminal.wait_for_row("1499")
                 terminal.type("\x15" + "0 0 0\r")
@@ -265,8 +270,7 @@ class History(unittest.TestCase):
             path = os.path.join(folder, "history")
             with open(path, "wb") as old:
                 old.write(b"1 1 1\n\xb5\xda 2\n3 3 3\n")  # the middle one is GBK, no UTF-8
-            with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
-                terminal.wait_for_cue("请输入矩阵A行数：")
+            with at_the_first_question(environment(MATMUL_HISTORY=path)) as terminal:
                 terminal.type("\033[A")
                 terminal.wait_for_row("3 3 3")
                 terminal.type("\033[A")
@@ -288,8 +292,7 @@ class History(unittest.TestCase):
 class Pastes(unittest.TestCase):
     def test_a_whole_problem_pasted_at_once_runs_to_its_table(self):
         a, b = problem(100)
-        with Terminal(rows=110, columns=700) as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question(rows=110, columns=700) as terminal:
             terminal.type("\r".join(lines_of(100, a, b)) + "\r")
             terminal.wait_for("AB矩阵积C为:", seconds=60)
             terminal.wait_until(lambda: terminal.rows()[-9] != "", "the table", 60)
@@ -304,8 +307,7 @@ class Pastes(unittest.TestCase):
         line = " ".join(lines_of(80, a, b)).replace(" ", "  ")
         line = line + " " * (65536 - len(line))
         self.assertEqual(len(line), 65536)
-        with Terminal(rows=140, columns=520) as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question(rows=140, columns=520) as terminal:
             terminal.type(line + "\r")
             terminal.wait_for("AB矩阵积C为:", seconds=60)
             terminal.settle()
@@ -340,8 +342,7 @@ class PasteBoundaries(unittest.TestCase):
     terminal brackets it."""
 
     def test_the_editor_turns_bracketed_paste_on_and_off_again(self):
-        with Terminal() as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question() as terminal:
             terminal.type("\x04")
             self.assertEqual(terminal.wait_for_exit(), 0)
             self.assertIn(b"\033[?2004h", terminal.raw)
@@ -362,8 +363,7 @@ class PasteBoundaries(unittest.TestCase):
                     self.assertNotIn("[20", terminal.text())
 
     def test_markers_from_a_terminal_left_in_bracketed_mode_reach_no_number(self):
-        with Terminal(environment(term="dumb")) as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question(environment(term="dumb")) as terminal:
             terminal.type(pasted("1 1 1\r2\r3\r", True))
             terminal.wait_until(lambda: b"  6.00" in terminal.raw, "the table")
             self.assertNotIn("输入的不是数字".encode(), terminal.raw)
@@ -439,8 +439,7 @@ class Search(unittest.TestCase):
 
 class StopsAndQuotes(unittest.TestCase):
     def test_a_resize_right_after_ctrl_v_puts_no_key_code_in_the_line(self):
-        with Terminal() as terminal:
-            terminal.wait_for_cue("请输入矩阵A行数：")
+        with at_the_first_question() as terminal:
             terminal.type("1 1 1\x16")
             terminal.settle(0.05)
             terminal.resize(24, 60)
