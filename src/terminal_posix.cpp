@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -156,6 +157,7 @@ void change_mode(const termios& mode, bool changed, bool apply, int* waiting) {
 bool terminal_open() {
     state.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (state.tty < 0) return false;
+    std::atexit(put_terminal_back);  // an exit in the middle of a mode, such as a failed write
     handle_ending_signals();
     handle_unless_ignored(SIGTSTP, stop_and_resume, true);
     set_handler(SIGCONT, resume_mode);
