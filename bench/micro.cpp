@@ -56,6 +56,25 @@ std::ptrdiff_t fill_from(void* source, char* into, std::size_t room) {
 void ReadElements(benchmark::State& state) {
     auto reader = std::make_unique<Reader>();
     Source source{numbers_text(), 0};
+    double row[capacity];
+    std::int64_t count = 0;
+    for (auto _ : state) {
+        source.at = 0;
+        reader->fill = fill_from;
+        reader->source = &source;
+        reader->begin = reader->end = 0;
+        reader->at_end = false;
+        while (read_elements(*reader, row, capacity) == Read::Number) count += capacity;
+        benchmark::DoNotOptimize(row[0]);
+    }
+    state.SetItemsProcessed(count);
+}
+BENCHMARK(ReadElements);
+
+// The same elements through the streaming path alone, one read each.
+void ReadElementsStreaming(benchmark::State& state) {
+    auto reader = std::make_unique<Reader>();
+    Source source{numbers_text(), 0};
     double value = 0;
     std::int64_t count = 0;
     for (auto _ : state) {
@@ -69,7 +88,7 @@ void ReadElements(benchmark::State& state) {
     }
     state.SetItemsProcessed(count);
 }
-BENCHMARK(ReadElements);
+BENCHMARK(ReadElementsStreaming);
 
 void ScanfElements(benchmark::State& state) {
     const std::string& text = numbers_text();

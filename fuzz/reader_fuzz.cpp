@@ -1,5 +1,6 @@
 // reader_fuzz.cpp: arbitrary bytes for the number reader, handed over in fills of arbitrary
-// sizes and read by an arbitrary sequence of dimension reads, element reads and line skips.
+// sizes and read by an arbitrary sequence of dimension reads, element reads, row reads and
+// line skips.
 // Each step must agree with a deliberately simple reading of the same bytes: the same kind
 // of result, the same value to the bit, the same bytes taken.
 #include <algorithm>
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Simple simple{text};
     std::uint32_t steps = data[1];
     for (std::size_t round = 0; round < 4 * text.size() + 8; ++round) {
-        switch (next(steps) % 5) {
+        switch (next(steps) % 7) {
             case 0:
             case 1: {
                 double value = 0, expected = 0;
@@ -148,6 +149,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Read kind = read_dimension(*reader, value);
                 check(kind == simple_dimension(simple, expected), "dimension kind");
                 check(kind != Read::Number || value == expected, "dimension value");
+                if (kind == Read::EndOfInput) return 0;
+                break;
+            }
+            case 4:
+            case 5: {
+                // A row: as many element reads, up to the first that is no number.
+                double values[24], expected[24];
+                const int count = static_cast<int>(next(steps) % 24);
+                std::memset(values, 0, sizeof values);
+                std::memset(expected, 0, sizeof expected);
+                Read kind = read_elements(*reader, values, count);
+                Read expected_kind = Read::Number;
+                for (int column = 0; column < count && expected_kind == Read::Number; ++column)
+                    expected_kind = simple_element(simple, expected[column]);
+                check(kind == expected_kind, "row kind");
+                check(std::memcmp(values, expected, sizeof values) == 0, "row values");
                 if (kind == Read::EndOfInput) return 0;
                 break;
             }

@@ -48,9 +48,7 @@ bool ask_dimension(Reader& in, Output& out, const Text& prompt, int& dimension) 
 bool read_row(Reader& in, Output& out, int label, double* row, int count) {
     for (;;) {
         put_row_label(out, label);
-        Read last = Read::Number;
-        for (int column = 0; column < count && last == Read::Number; ++column)
-            last = read_element(in, row[column]);
+        const Read last = read_elements(in, row, count);
         if (last == Read::Number) return true;
         if (last == Read::EndOfInput) return false;
         put_text(out, not_a_number);

@@ -4,12 +4,17 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -98,23 +103,32 @@ bool take_digits(Reader& in, Digits& digits, bool fraction) {
     return next < end;
 }
 
-// The double nearest to the digits. With at most 19 digits that make a whole number up to
-// 2^53 and a power of ten up to 10^22, both are exact doubles and one multiplication or
-// division rounds correctly; everything else goes to std::from_chars.
+// whole · 10^scale rounded to the nearest double, when one operation does it exactly: a
+// whole number up to 2^53 and a power of ten up to 10^22 are both exact doubles, and one
+// IEEE multiplication or division rounds the exact result correctly. False otherwise.
+constexpr double decimal_powers_of_ten[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+bool exact_scaled(std::uint64_t whole, long long scale, double& value) {
+    if (whole > std::uint64_t{1} << 53 || scale < -22 || scale > 22) return false;
+    const auto exact = static_cast<double>(whole);
+    value = scale >= 0 ? exact * decimal_powers_of_ten[scale] : exact / decimal_powers_of_ten[-scale];
+    return true;
+}
+
+// The double nearest to the digits: the exact single operation where it applies; everything
+// else goes to std::from_chars, which libstdc++ builds on the Eisel-Lemire method with an
+// exact fallback.
 double nearest_double(const Digits& digits, long long exponent) {
-    static constexpr double powers_of_ten[] = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-    };
     if (digits.count == 0) return 0.0;
     // Beyond a hundred thousand either way the value is an infinity or a zero all the same.
     const long long magnitude = std::clamp(digits.magnitude + exponent, -100000LL, 100000LL);
-    if (digits.count <= Digits::leading_limit && digits.leading <= std::uint64_t{1} << 53) {
-        const long long scale = magnitude - static_cast<long long>(digits.count);
-        const auto whole = static_cast<double>(digits.leading);
-        if (scale >= 0 && scale <= 22) return whole * powers_of_ten[scale];
-        if (scale < 0 && scale >= -22) return whole / powers_of_ten[-scale];
-    }
+    double value = 0;
+    if (digits.count <= Digits::leading_limit &&
+        exact_scaled(digits.leading, magnitude - static_cast<long long>(digits.count), value))
+        return value;
     char number[Digits::kept_limit + 32];
     number[0] = '0';
     number[1] = '.';
@@ -130,11 +144,193 @@ double nearest_double(const Digits& digits, long long exponent) {
     number[size++] = 'e';
     size += static_cast<std::size_t>(
         std::to_chars(number + size, number + sizeof number, magnitude).ptr - (number + size));
-    double value = 0;
     auto [end, error] = std::from_chars(number, number + size, value);
     if (error == std::errc::result_out_of_range)
         return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return value;
+}
+
+// The fast path: the elements of a row that lie whole in the buffer. A window of 64 bytes
+// at a time is classified at once into a mask of its white space, so that where each token
+// begins and ends comes from bit operations on the mask, and no element waits for the bytes
+// of the one before it. Each token is then converted on its own: the common short decimal
+// exactly, eight digits at a time. The fast path takes nothing that it cannot read exactly
+// as the streaming path does; such a token, and every token it cannot see the end of, is
+// left to the streaming path.
+
+constexpr std::size_t window = 64;
+constexpr std::size_t word_size = 8;
+
+constexpr std::uint64_t each_byte(std::uint64_t byte) { return byte * 0x0101010101010101; }
+
+// Eight bytes from at, the first in the lowest byte of the word on every processor.
+inline std::uint64_t load_word(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// What each of 64 bytes is, bit i for byte i: white space (' ', or \t to \r), a digit, or
+// a point.
+struct Classes {
+    std::uint64_t space, digit, point;
+};
+
+#if defined(__SSE2__)
+// A byte is in a range of bytes when it less the first of them is at most the range's size
+// less one, taken as unsigned.
+inline Classes classify(const char* at) {
+    Classes classes{0, 0, 0};
+    for (std::size_t part = 0; part < window; part += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + part));
+        auto in_range = [&bytes](char first, char size) {
+            const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
+            return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(size - 1))), offset);
+        };
+        auto bits = [part](__m128i flags) {
+            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(flags))} << part;
+        };
+        classes.space |= bits(_mm_or_si128(in_range('\t', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+        classes.digit |= bits(in_range('0', 10));
+        classes.point |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    }
+    return classes;
+}
+#else
+// The same eight bytes at a time in ordinary registers. Each test adds a constant to the low
+// seven bits of a byte, which stays below 256, so no byte carries into the next: adding
+// 0x80 - x sets the high bit from x up. The multiplication gathers the eight high bits into
+// the top byte, each from a term of its own, so that no two terms meet.
+inline Classes classify(const char* at) {
+    constexpr std::uint64_t high = each_byte(0x80), low = each_byte(0x7f);
+    auto from = [](std::uint64_t seven_bits, std::uint64_t x) { return (seven_bits + each_byte(0x80 - x)) & high; };
+    auto equal = [](std::uint64_t word, std::uint64_t x) {
+        const std::uint64_t difference = word ^ each_byte(x);
+        return ~(((difference & low) + low) | difference) & high;
+    };
+    auto bits = [](std::uint64_t flags) { return (flags >> 7) * 0x0102040810204080 >> 56; };
+    Classes classes{0, 0, 0};
+    for (std::size_t part = 0; part < window; part += word_size) {
+        const std::uint64_t word = load_word(at + part);
+        const std::uint64_t seven_bits = word & low, ascii = ~word & high;
+        const std::uint64_t control = from(seven_bits, '\t') & ~from(seven_bits, '\r' + 1) & ascii;
+        classes.space |= bits(control | equal(word, ' ')) << part;
+        classes.digit |= bits(from(seven_bits, '0') & ~from(seven_bits, '9' + 1) & ascii) << part;
+        classes.point |= bits(equal(word, '.')) << part;
+    }
+    return classes;
+}
+#endif
+
+// The number that the first count (1 to 8) bytes of the word spell, all digits. The shift
+// puts them in the high bytes behind leading zeros; then neighbouring bytes, pairs and
+// quadruples are joined, the earlier one the higher: every partial result is below 100,
+// 10,000 and 10^8, so no lane carries into the next.
+inline std::uint64_t digits_value(std::uint64_t word, int count) {
+    std::uint64_t lanes = (word ^ each_byte('0')) << (8 * (8 - count));
+    lanes = (lanes * 10 + (lanes >> 8)) & 0x00ff00ff00ff00ff;
+    lanes = (lanes * 100 + (lanes >> 16)) & 0x0000ffff0000ffff;
+    return (lanes & 0xffffffff) * 10000 + (lanes >> 32);
+}
+
+constexpr int whole_digits_limit = 19;  // 10^19 - 1 fits in 64 bits
+
+constexpr std::uint64_t whole_powers_of_ten[] = {
+    1,           10,           100,           1000,           10000,           100000,
+    1000000,     10000000,     100000000,     1000000000,     10000000000,     100000000000,
+    1000000000000, 10000000000000, 100000000000000, 1000000000000000, 10000000000000000,
+    100000000000000000, 1000000000000000000, 10000000000000000000u,
+};
+
+// The number that count (0 to 19) digits from at spell; the eight bytes after each of them
+// must be readable.
+inline std::uint64_t digits_number(const char* at, int count) {
+    std::uint64_t whole = 0;
+    for (; count > 8; count -= 8, at += 8) whole = whole * 100000000 + digits_value(load_word(at), 8);
+    if (count == 0) return whole;
+    return whole * whole_powers_of_ten[count] + digits_value(load_word(at), count);
+}
+
+// The element that bytes first to last of the window at at spell, when it is a sign, digits
+// and at most one point, with at least one and at most 19 digits, that the single exact
+// operation converts. False for every other token.
+[[gnu::always_inline]] inline bool convert_token(const char* at, const Classes& classes, int first,
+                                                 int last, double& value) {
+    // Half the elements may be negative: the sign takes no branch that could be mispredicted.
+    // '+' and '-' differ only in the bit of 2.
+    const auto lead = static_cast<unsigned char>(at[first]);
+    const std::uint64_t sign_bit = std::uint64_t{lead == '-'} << 63;
+    const int body = first + static_cast<int>(((lead - unsigned{'+'}) & ~2u) == 0);
+    const std::uint64_t body_bits = (std::uint64_t{1} << last) - (std::uint64_t{1} << body);
+    const std::uint64_t others = body_bits & ~classes.digit;
+    if ((others & ~classes.point) != 0 || (others & (others - 1)) != 0) return false;
+    const int point = others == 0 ? last : std::countr_zero(others);
+    const int whole_part_digits = point - body;
+    const int fraction_digits = others == 0 ? 0 : last - point - 1;
+    if (whole_part_digits + fraction_digits == 0 ||
+        whole_part_digits + fraction_digits > whole_digits_limit)
+        return false;
+    const int digits = whole_part_digits + fraction_digits;
+    double magnitude = 0;
+    if (digits <= 8) {
+        // The point taken out: the digits after it come from the bytes one further on.
+        const std::uint64_t before_point = load_word(at + body), after_point = load_word(at + body + 1);
+        const std::uint64_t whole_part =
+            whole_part_digits == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * whole_part_digits) - 1;
+        const std::uint64_t whole = digits_value((before_point & whole_part) | (after_point & ~whole_part), digits);
+        // Below 10^8 and at most 10^8: both exact, so the one division rounds correctly.
+        magnitude = static_cast<double>(static_cast<std::int64_t>(whole)) / decimal_powers_of_ten[fraction_digits];
+    } else {
+        const std::uint64_t whole = digits_number(at + body, whole_part_digits) *
+                                        whole_powers_of_ten[fraction_digits] +
+                                    digits_number(at + point + 1, fraction_digits);
+        if (!exact_scaled(whole, -fraction_digits, magnitude)) return false;
+    }
+    value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | sign_bit);
+    return true;
+}
+
+// Reads elements into values from values[taken] on, while they lie whole in the buffer, and
+// returns how many have been taken. The loads of a window and of a token's last digits reach
+// up to window + word_size bytes past its start, all inside the buffer's own bytes; the bytes
+// after the unread ones are masked off, as they belong to no input.
+int elements_in_buffer(Reader& in, double* values, int taken, int count) {
+    const char* at = in.bytes + in.begin;
+    const char* const end = in.bytes + in.end;
+    const char* const last_window = in.bytes + input_capacity - window - word_size;
+    while (taken < count && at <= last_window && at < end) {
+        const auto size = static_cast<std::size_t>(end - at);
+        const std::uint64_t valid = size >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+        const Classes classes = classify(at);
+        const std::uint64_t spaces = classes.space & valid;
+        const std::uint64_t tokens = ~spaces & valid;
+        int next = 0;  // the first byte of the window not yet read
+        for (;;) {
+            const std::uint64_t ahead = tokens & (~std::uint64_t{0} << next);
+            if (ahead == 0) {  // white space to the end of the window
+                next = static_cast<int>(std::min(size, window));
+                break;
+            }
+            const int first = std::countr_zero(ahead);
+            const std::uint64_t after = spaces & (~std::uint64_t{0} << first);
+            if (after == 0) {  // the token goes on past the window: a new window begins at it
+                next = first;
+                break;
+            }
+            const int last = std::countr_zero(after);
+            if (!convert_token(at, classes, first, last, values[taken])) {
+                in.begin = static_cast<std::size_t>(at + first - in.bytes);
+                return taken;
+            }
+            next = last;
+            if (++taken == count) break;
+        }
+        if (next == 0) break;  // a token as long as the window, or cut off by the buffer's end
+        at += next;
+    }
+    in.begin = static_cast<std::size_t>(at - in.bytes);
+    return taken;
 }
 
 }  // namespace
@@ -202,6 +398,18 @@ Read read_element(Reader& in, double& value) {
     if (after != -1 && !is_space(static_cast<char>(after))) return Read::NotANumber;
     const double magnitude = nearest_double(digits, exponent);
     value = sign == '-' ? -magnitude : magnitude;
+    return Read::Number;
+}
+
+Read read_elements(Reader& in, double* values, int count) {
+    int taken = 0;
+    while (taken < count) {
+        if (in.past_start) taken = elements_in_buffer(in, values, taken, count);
+        if (taken == count) break;
+        const Read read = read_element(in, values[taken]);
+        if (read != Read::Number) return read;
+        ++taken;
+    }
     return Read::Number;
 }
 

@@ -31,6 +31,10 @@ Read read_dimension(Reader& in, int& value);
 // "inf", "nan" and hexadecimal are not numbers here. value is set only for a number.
 Read read_element(Reader& in, double& value);
 
+// Reads up to count elements into values, as count calls of read_element would: it stops at
+// the first read that is no number and returns what that read returned, else Number.
+Read read_elements(Reader& in, double* values, int count);
+
 // Drops the rest of the current line, its line end included.
 void skip_line(Reader& in);
 

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -312,6 +314,89 @@ TEST(Reader, SkipLineOverALineLongerThanTheBuffer) {
     int value = 0;
     ASSERT_EQ(read_dimension(*fixture.reader, value), Read::Number);
     EXPECT_EQ(value, 8);
+}
+
+// Rows of elements as people and programs write them, and tokens that only look like them:
+// every way a token can end, every digit count around the fast row read's limits, and junk.
+std::string mixed_tokens(std::uint32_t seed, std::size_t size) {
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t d = 0; d < count; ++d) text += static_cast<char>('0' + pick(10));
+        return text;
+    };
+    const char* const spaces[] = {" ", " ", " ", "\n", "\t", "\r\n", "  ", "\v", "\f", "\n\n"};
+    const char* const junk[] = {",", "x", "e", "e+", ".", "-", "+", "--1", "1,5", "0x1", "inf", "\xef\xbb\xbf",
+                                "\xb5\xda", std::string_view("\0", 1).data()};
+    std::string text;
+    while (text.size() < size) {
+        std::string token;
+        switch (pick(8)) {
+            case 0: token = junk[pick(std::size(junk))]; break;
+            case 1: token = digits(1 + pick(70)); break;  // past 8 and 19 digits, past the window
+            case 2: token = digits(pick(3)) + "." + digits(pick(12)) + "e" + (pick(2) ? "-" : "") + digits(pick(5)); break;
+            default: token = digits(pick(10)) + (pick(4) ? "." + digits(pick(10)) : ""); break;
+        }
+        if (pick(3) == 0) token = (pick(2) ? "-" : "+") + token;
+        if (token == std::string_view("\0", 1).data()) token = std::string(1, '\0');
+        text += token;
+        text += spaces[pick(std::size(spaces))];
+    }
+    return text;
+}
+
+// How many bytes the reads have taken from the text.
+std::size_t taken(const Fixture& fixture) {
+    return fixture.chunks.at - (fixture.reader->end - fixture.reader->begin);
+}
+
+// The row read, with its fast path over whole buffers, against the same number of element
+// reads, which stream: the same kinds, the same bits, the same bytes taken, over several
+// buffer fills, with the line skip after a row that is no number.
+TEST(Reader, RowReadAgreesWithElementReads) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string text = mixed_tokens(seed, 300000);
+        Fixture rows(text, std::numeric_limits<std::size_t>::max()), elements(text, 7);
+        std::mt19937 random(seed);
+        for (int step = 0;; ++step) {
+            const int count = std::uniform_int_distribution<int>(0, 100)(random);
+            double row_values[100], element_values[100];
+            std::fill(std::begin(row_values), std::end(row_values), -12345.0);
+            std::fill(std::begin(element_values), std::end(element_values), -12345.0);
+            const Read row_kind = read_elements(*rows.reader, row_values, count);
+            Read element_kind = Read::Number;
+            for (int column = 0; column < count && element_kind == Read::Number; ++column)
+                element_kind = read_element(*elements.reader, element_values[column]);
+            ASSERT_STREQ(name_of(row_kind), name_of(element_kind)) << "step " << step;
+            for (int column = 0; column < count; ++column)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(row_values[column]),
+                          std::bit_cast<std::uint64_t>(element_values[column]))
+                    << "step " << step << ", column " << column;
+            ASSERT_EQ(taken(rows), taken(elements)) << "step " << step;
+            if (row_kind == Read::EndOfInput) break;
+            if (row_kind == Read::NotANumber) {
+                skip_line(*rows.reader);
+                skip_line(*elements.reader);
+            }
+        }
+    }
+}
+
+// Elements that the fast row read converts itself, beside their exact values.
+TEST(Reader, RowReadOfShortDecimals) {
+    const std::string text = "-123.456 0.001 +7 .5 5. 99999999 1234.5678 -0 0.30000000000000004 "
+                             "12345678.9 9007199254740993 \n";
+    const double expected[] = {-123.456, 0.001, 7, 0.5, 5, 99999999, 1234.5678, -0.0,
+                               0.30000000000000004, 12345678.9, 9007199254740992.0};
+    Fixture fixture(text, std::numeric_limits<std::size_t>::max());
+    double values[std::size(expected)];
+    ASSERT_EQ(read_elements(*fixture.reader, values, static_cast<int>(std::size(expected))), Read::Number);
+    for (std::size_t column = 0; column < std::size(expected); ++column)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(values[column]), std::bit_cast<std::uint64_t>(expected[column]))
+            << "column " << column << ": " << values[column];
+    EXPECT_EQ(fixture.rest(), " \n");
 }
 
 }  // namespace
