@@ -2,7 +2,6 @@
 // of doing the same, so that the figures say where the time goes, and of loading the largest
 // history file. Nothing here passes or fails.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -134,7 +133,9 @@ void ProductFused(benchmark::State& state) {
 }
 BENCHMARK(ProductFused);
 
-void ProductPortable(benchmark::State& state) { product_with(state, multiply_row_portable); }
+void ProductPortable(benchmark::State& state) {
+    product_with(state, multiply_row_portable);
+}
 BENCHMARK(ProductPortable);
 
 // The plain loop cell by cell, each term a call of std::fma, as the baseline does it.
@@ -204,7 +205,8 @@ void LoadLargestHistory(benchmark::State& state) {
         load_history(history);
         benchmark::DoNotOptimize(history.entries.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_limit * entry_limit));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(history_limit * entry_limit));
 }
 BENCHMARK(LoadLargestHistory)->Unit(benchmark::kMillisecond);
 
@@ -215,7 +217,8 @@ void ReadLargestHistoryWhole(benchmark::State& state) {
         benchmark::DoNotOptimize(read(fd, text.data(), text.size()));
         close(fd);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_limit * entry_limit));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(history_limit * entry_limit));
 }
 BENCHMARK(ReadLargestHistoryWhole)->Unit(benchmark::kMillisecond);
 

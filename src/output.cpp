@@ -2,6 +2,7 @@
 #include "output.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -25,6 +26,70 @@ std::size_t align_in_field(char* into, const char* digits, std::size_t size) {
     return pad + size;
 }
 
+// The eight decimal digits of a number below 10^8, leading zeros and all, one a byte with the
+// first in the lowest byte, without a division: it is split into halves of four digits in
+// the two 32-bit lanes of one word, each half into pairs in 16-bit lanes, each pair into
+// digits in bytes. A division by 100 of a number below 10^4 is the product with 5243 shifted
+// by 19, and a division by 10 of one below 100 the product with 103 shifted by 10: both are
+// exact in these ranges, no product outgrows its lane, and the mask drops what a shift
+// brings over from the lane above.
+std::uint64_t eight_digits(std::uint64_t whole) {
+    const std::uint64_t quads = whole / 10000 | (whole % 10000) << 32;
+    const std::uint64_t hundreds = (quads * 5243 >> 19) & 0x0000007f0000007f;
+    const std::uint64_t pairs = hundreds | (quads - hundreds * 100) << 16;
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000f000f000f000f;
+    return tens | (pairs - tens * 10) << 8;
+}
+
+// Stores the eight bytes of word at at, its lowest byte first, on every processor.
+void store_word(char* at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
+
+// Writes the cell of cents (below 10^16) with its sign, and returns its size. The low eight
+// digits become "dddddd.dd" in two words; above 10^8 cents the digits of the rest go in
+// front of them, without their leading zeros, and the cell is wider than its field. Below,
+// the leading zeros of the whole part but its last go, and spaces fill the field of six.
+// Every store is of a whole word, at most 25 bytes from into: what lies after the cell is
+// written over by whatever follows.
+std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
+    const std::uint64_t high = cents / 100000000, low = eight_digits(cents % 100000000);
+    // "dddddd.d" and "d": the point goes in before the last two digits.
+    std::uint64_t first_word =
+        (low & 0x0000ffffffffffff) | std::uint64_t{0x2e} << 48 | (low >> 48 & 0xff) << 56;
+    std::uint64_t second_word = low >> 56;
+    first_word |= ascii_zeros & 0xff00ffffffffffff;
+    second_word |= 0x30;
+    const auto sign = static_cast<std::size_t>(negative);
+    if (high != 0) {
+        const std::uint64_t high_digits = eight_digits(high);
+        const auto zeros = static_cast<std::size_t>(std::countr_zero(high_digits)) / 8;
+        into[0] = '-';
+        store_word(into + sign, (high_digits | ascii_zeros) >> 8 * zeros);
+        char* const rest = into + sign + 8 - zeros;
+        store_word(rest, first_word);
+        store_word(rest + 8, second_word);
+        return static_cast<std::size_t>(rest + 9 - into);
+    }
+    // Up to five leading zeros go: the whole part keeps its units digit.
+    const auto zeros =
+        std::min(static_cast<std::size_t>(std::countr_zero(low | std::uint64_t{1} << 63)) / 8,
+                 std::size_t{5});
+    const std::size_t size = 9 - zeros + sign;
+    const std::size_t pad = size < cell_width ? cell_width - size : 0;
+    const auto drop = static_cast<unsigned>(8 * zeros);  // bits, less than 64
+    first_word = first_word >> drop | (second_word << 1) << (63 - drop);
+    second_word >>= drop;
+    store_word(into, 0x2020202020202020);  // the field's spaces
+    into[pad] = '-';
+    store_word(into + pad + sign, first_word);
+    store_word(into + pad + sign + 8, second_word);
+    return pad + size;
+}
+
 }  // namespace
 
 // A text longer than the buffer (an argument named in a complaint) leaves in pieces.
@@ -43,7 +108,9 @@ void put_text(Output& out, const Text& text) {
     put_bytes(out, out.encoding == Encoding::Utf8 ? text.utf8 : text.gbk);
 }
 
-void put_newline(Output& out) { put_bytes(out, "\n"); }
+void put_newline(Output& out) {
+    put_bytes(out, "\n");
+}
 
 void put_row_label(Output& out, int row) {
     put_text(out, row_label_head);
@@ -55,43 +122,36 @@ void put_row_label(Output& out, int row) {
 
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
 // fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
-// printf rounds it. Larger values and infinities go to std::to_chars, which with a precision
-// also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its sign bit, as
-// x86 makes its default NaN and glibc prints it: other processors give the default NaN the
+// printf rounds it. From 10^14 on, and for infinities, std::to_chars writes the cell, which
+// with a precision also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its sign
+// bit, as x86 makes its default NaN and glibc prints it: other processors give the default NaN the
 // other sign, and the cells must read the same on every one.
 std::size_t format_cell(char* into, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = bits >> 63 != 0;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    char digits[cell_room];
     if (biased_exponent == 0x7ff && fraction != 0) return align_in_field(into, "-nan", 4);
-    if (biased_exponent >= 1023 + 53) {
-        auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
-        return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
+    if (biased_exponent < 1023 + 53) {
+        const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+        const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;
+        const std::uint64_t scaled = m * 100;  // below 2^60
+        std::uint64_t cents = 0;               // a shift of 64 or more leaves less than half a cent
+        if (shift == 0) {
+            cents = scaled;
+        } else if (shift < 64) {
+            cents = scaled >> shift;
+            const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            // Without a branch: which way a cell rounds is as good as random.
+            cents += static_cast<std::uint64_t>(rest > half) |
+                     (static_cast<std::uint64_t>(rest == half) & cents);
+        }
+        if (cents < 10000000000000000) return put_cents(into, cents, negative);
     }
-    const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
-    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;
-    const std::uint64_t scaled = m * 100;  // below 2^60
-    std::uint64_t cents = 0;               // a shift of 64 or more leaves less than half a cent
-    if (shift == 0) {
-        cents = scaled;
-    } else if (shift < 64) {
-        cents = scaled >> shift;
-        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        if (rest > half || (rest == half && (cents & 1) != 0)) ++cents;
-    }
-    // The digits are written from the right: two decimals, the point, the whole part.
-    char* end = digits + sizeof digits;
-    char* first = end;
-    *--first = static_cast<char>('0' + cents % 10);
-    *--first = static_cast<char>('0' + cents / 10 % 10);
-    *--first = '.';
-    std::uint64_t whole = cents / 100;
-    do *--first = static_cast<char>('0' + whole % 10); while ((whole /= 10) != 0);
-    if (negative) *--first = '-';
-    return align_in_field(into, first, static_cast<std::size_t>(end - first));
+    char digits[cell_room];
+    auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+    return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
 void put_cell(Output& out, double value) {

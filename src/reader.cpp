@@ -18,10 +18,16 @@
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n \v \f \r
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}  // \t \n \v \f \r
 // These take a byte, or peek()'s -1 for the end of input.
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_sign(int c) { return c == '+' || c == '-'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool is_sign(int c) {
+    return c == '+' || c == '-';
+}
 
 // Moves the unread bytes to the front of the buffer, so that the free space is all after them.
 void compact(Reader& in) {
@@ -90,9 +96,12 @@ bool take_digits(Reader& in, Digits& digits, bool fraction) {
     std::size_t count = digits.count;
     std::uint64_t leading = digits.leading;
     for (; next < end && is_digit(*next); ++next, ++count) {
-        if (count < Digits::leading_limit) leading = leading * 10 + static_cast<unsigned>(*next - '0');
-        else if (count < Digits::kept_limit) digits.kept[count] = *next;
-        else digits.dropped_nonzero = digits.dropped_nonzero || *next != '0';
+        if (count < Digits::leading_limit)
+            leading = leading * 10 + static_cast<unsigned>(*next - '0');
+        else if (count < Digits::kept_limit)
+            digits.kept[count] = *next;
+        else
+            digits.dropped_nonzero = digits.dropped_nonzero || *next != '0';
     }
     if (!fraction) digits.magnitude += next - first;
     digits.magnitude =
@@ -114,7 +123,8 @@ constexpr double decimal_powers_of_ten[] = {
 bool exact_scaled(std::uint64_t whole, long long scale, double& value) {
     if (whole > std::uint64_t{1} << 53 || scale < -22 || scale > 22) return false;
     const auto exact = static_cast<double>(whole);
-    value = scale >= 0 ? exact * decimal_powers_of_ten[scale] : exact / decimal_powers_of_ten[-scale];
+    value =
+        scale >= 0 ? exact * decimal_powers_of_ten[scale] : exact / decimal_powers_of_ten[-scale];
     return true;
 }
 
@@ -137,7 +147,8 @@ double nearest_double(const Digits& digits, long long exponent) {
         std::to_chars(number + size, number + sizeof number, digits.leading).ptr - (number + size));
     const std::size_t kept = std::min(digits.count, Digits::kept_limit);
     if (kept > Digits::leading_limit) {
-        std::memcpy(number + size, digits.kept + Digits::leading_limit, kept - Digits::leading_limit);
+        std::memcpy(number + size, digits.kept + Digits::leading_limit,
+                    kept - Digits::leading_limit);
         size += kept - Digits::leading_limit;
     }
     if (digits.dropped_nonzero) number[size++] = '1';  // stands for all the dropped digits
@@ -161,7 +172,9 @@ double nearest_double(const Digits& digits, long long exponent) {
 constexpr std::size_t window = 64;
 constexpr std::size_t word_size = 8;
 
-constexpr std::uint64_t each_byte(std::uint64_t byte) { return byte * 0x0101010101010101; }
+constexpr std::uint64_t each_byte(std::uint64_t byte) {
+    return byte * 0x0101010101010101;
+}
 
 // Eight bytes from at, the first in the lowest byte of the word on every processor.
 inline std::uint64_t load_word(const char* at) {
@@ -186,12 +199,14 @@ inline Classes classify(const char* at) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + part));
         auto in_range = [&bytes](char first, char size) {
             const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
-            return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(size - 1))), offset);
+            return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(size - 1))),
+                                  offset);
         };
         auto bits = [part](__m128i flags) {
             return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(flags))} << part;
         };
-        classes.space |= bits(_mm_or_si128(in_range('\t', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+        classes.space |=
+            bits(_mm_or_si128(in_range('\t', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
         classes.digit |= bits(in_range('0', 10));
         classes.point |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
     }
@@ -204,7 +219,9 @@ inline Classes classify(const char* at) {
 // the top byte, each from a term of its own, so that no two terms meet.
 inline Classes classify(const char* at) {
     constexpr std::uint64_t high = each_byte(0x80), low = each_byte(0x7f);
-    auto from = [](std::uint64_t seven_bits, std::uint64_t x) { return (seven_bits + each_byte(0x80 - x)) & high; };
+    auto from = [](std::uint64_t seven_bits, std::uint64_t x) {
+        return (seven_bits + each_byte(0x80 - x)) & high;
+    };
     auto equal = [](std::uint64_t word, std::uint64_t x) {
         const std::uint64_t difference = word ^ each_byte(x);
         return ~(((difference & low) + low) | difference) & high;
@@ -237,17 +254,34 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
 constexpr int whole_digits_limit = 19;  // 10^19 - 1 fits in 64 bits
 
 constexpr std::uint64_t whole_powers_of_ten[] = {
-    1,           10,           100,           1000,           10000,           100000,
-    1000000,     10000000,     100000000,     1000000000,     10000000000,     100000000000,
-    1000000000000, 10000000000000, 100000000000000, 1000000000000000, 10000000000000000,
-    100000000000000000, 1000000000000000000, 10000000000000000000u,
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+    10000000000000000000u,
 };
 
 // The number that count (0 to 19) digits from at spell; the eight bytes after each of them
 // must be readable.
 inline std::uint64_t digits_number(const char* at, int count) {
     std::uint64_t whole = 0;
-    for (; count > 8; count -= 8, at += 8) whole = whole * 100000000 + digits_value(load_word(at), 8);
+    for (; count > 8; count -= 8, at += 8)
+        whole = whole * 100000000 + digits_value(load_word(at), 8);
     if (count == 0) return whole;
     return whole * whole_powers_of_ten[count] + digits_value(load_word(at), count);
 }
@@ -275,16 +309,20 @@ inline std::uint64_t digits_number(const char* at, int count) {
     double magnitude = 0;
     if (digits <= 8) {
         // The point taken out: the digits after it come from the bytes one further on.
-        const std::uint64_t before_point = load_word(at + body), after_point = load_word(at + body + 1);
-        const std::uint64_t whole_part =
-            whole_part_digits == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * whole_part_digits) - 1;
-        const std::uint64_t whole = digits_value((before_point & whole_part) | (after_point & ~whole_part), digits);
+        const std::uint64_t before_point = load_word(at + body),
+                            after_point = load_word(at + body + 1);
+        const std::uint64_t whole_part = whole_part_digits == 8
+                                             ? ~std::uint64_t{0}
+                                             : (std::uint64_t{1} << 8 * whole_part_digits) - 1;
+        const std::uint64_t whole =
+            digits_value((before_point & whole_part) | (after_point & ~whole_part), digits);
         // Below 10^8 and at most 10^8: both exact, so the one division rounds correctly.
-        magnitude = static_cast<double>(static_cast<std::int64_t>(whole)) / decimal_powers_of_ten[fraction_digits];
+        magnitude = static_cast<double>(static_cast<std::int64_t>(whole)) /
+                    decimal_powers_of_ten[fraction_digits];
     } else {
-        const std::uint64_t whole = digits_number(at + body, whole_part_digits) *
-                                        whole_powers_of_ten[fraction_digits] +
-                                    digits_number(at + point + 1, fraction_digits);
+        const std::uint64_t whole =
+            digits_number(at + body, whole_part_digits) * whole_powers_of_ten[fraction_digits] +
+            digits_number(at + point + 1, fraction_digits);
         if (!exact_scaled(whole, -fraction_digits, magnitude)) return false;
     }
     value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | sign_bit);
@@ -301,7 +339,8 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
     const char* const last_window = in.bytes + input_capacity - window - word_size;
     while (taken < count && at <= last_window && at < end) {
         const auto size = static_cast<std::size_t>(end - at);
-        const std::uint64_t valid = size >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+        const std::uint64_t valid =
+            size >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
         const Classes classes = classify(at);
         const std::uint64_t spaces = classes.space & valid;
         const std::uint64_t tokens = ~spaces & valid;

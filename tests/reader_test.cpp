@@ -7,8 +7,8 @@
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,13 +46,17 @@ struct Fixture {
     }
 };
 
-constexpr std::size_t chunk_sizes[] = {1, 2, 3, 5, 7, 4096, std::numeric_limits<std::size_t>::max()};
+constexpr std::size_t chunk_sizes[] = {
+    1, 2, 3, 5, 7, 4096, std::numeric_limits<std::size_t>::max()};
 
 const char* name_of(Read read) {
     switch (read) {
-        case Read::Number: return "Number";
-        case Read::NotANumber: return "NotANumber";
-        case Read::EndOfInput: return "EndOfInput";
+        case Read::Number:
+            return "Number";
+        case Read::NotANumber:
+            return "NotANumber";
+        case Read::EndOfInput:
+            return "EndOfInput";
     }
     return "?";
 }
@@ -85,7 +89,14 @@ const DimensionCase dimension_cases[] = {
     {"SignThenSpace", "- 5", Read::NotANumber, 0, "- 5"},
     {"SignAtEnd", "-", Read::NotANumber, 0, "-"},
     {"DoubleSign", "--5", Read::NotANumber, 0, "--5"},
-    {"Nul", std::string_view("\0" "5", 2), Read::NotANumber, 0, std::string_view("\0" "5", 2)},
+    {"Nul",
+     std::string_view("\0"
+                      "5",
+                      2),
+     Read::NotANumber, 0,
+     std::string_view("\0"
+                      "5",
+                      2)},
     {"Empty", "", Read::EndOfInput, 0, ""},
     {"OnlySpace", "  \r\n\n", Read::EndOfInput, 0, ""},
 };
@@ -157,7 +168,12 @@ const ElementCase element_cases[] = {
     {"SignedInfinity", "-inf", Read::NotANumber, 0, "-inf"},
     {"NotANumber", "nan", Read::NotANumber, 0, "nan"},
     {"ExponentFirst", "e5", Read::NotANumber, 0, "e5"},
-    {"GbkLeadByte", "\xb5\xda" "1", Read::NotANumber, 0, "\xb5\xda" "1"},
+    {"GbkLeadByte",
+     "\xb5\xda"
+     "1",
+     Read::NotANumber, 0,
+     "\xb5\xda"
+     "1"},
     {"Empty", "", Read::EndOfInput, 0, ""},
     {"OnlySpace", " \n\r\n", Read::EndOfInput, 0, ""},
 };
@@ -267,12 +283,27 @@ struct StartCase {
 
 // A UTF-8 byte-order mark is skipped at the very start of the input only.
 const StartCase start_cases[] = {
-    {"MarkThenNumber", "\xef\xbb\xbf" "7 ", Read::Number, 7},
-    {"MarkThenSpace", "\xef\xbb\xbf" "\n 7\n", Read::Number, 7},
+    {"MarkThenNumber",
+     "\xef\xbb\xbf"
+     "7 ",
+     Read::Number, 7},
+    {"MarkThenSpace",
+     "\xef\xbb\xbf"
+     "\n 7\n",
+     Read::Number, 7},
     {"MarkAlone", "\xef\xbb\xbf", Read::EndOfInput, 0},
-    {"HalfAMark", "\xef\xbb" "7", Read::NotANumber, 0},
-    {"GbkCharacter", "\xef\xa3" "7", Read::NotANumber, 0},
-    {"MarkAfterSpace", " \xef\xbb\xbf" "7", Read::NotANumber, 0},
+    {"HalfAMark",
+     "\xef\xbb"
+     "7",
+     Read::NotANumber, 0},
+    {"GbkCharacter",
+     "\xef\xa3"
+     "7",
+     Read::NotANumber, 0},
+    {"MarkAfterSpace",
+     " \xef\xbb\xbf"
+     "7",
+     Read::NotANumber, 0},
 };
 
 TEST(Reader, ByteOrderMarkAtTheStart) {
@@ -285,7 +316,11 @@ TEST(Reader, ByteOrderMarkAtTheStart) {
             EXPECT_EQ(value, row.kind == Read::Number ? row.value : -12345);
         }
     }
-    Fixture twice("\xef\xbb\xbf" "1 \xef\xbb\xbf" "2", 1);
+    Fixture twice(
+        "\xef\xbb\xbf"
+        "1 \xef\xbb\xbf"
+        "2",
+        1);
     double value = 0;
     EXPECT_EQ(read_element(*twice.reader, value), Read::Number);
     EXPECT_EQ(read_element(*twice.reader, value), Read::NotANumber);
@@ -320,23 +355,39 @@ TEST(Reader, SkipLineOverALineLongerThanTheBuffer) {
 // every way a token can end, every digit count around the fast row read's limits, and junk.
 std::string mixed_tokens(std::uint32_t seed, std::size_t size) {
     std::mt19937 random(seed);
-    auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    auto pick = [&random](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
     auto digits = [&](std::size_t count) {
         std::string text;
         for (std::size_t d = 0; d < count; ++d) text += static_cast<char>('0' + pick(10));
         return text;
     };
     const char* const spaces[] = {" ", " ", " ", "\n", "\t", "\r\n", "  ", "\v", "\f", "\n\n"};
-    const char* const junk[] = {",", "x", "e", "e+", ".", "-", "+", "--1", "1,5", "0x1", "inf", "\xef\xbb\xbf",
+    const char* const junk[] = {",",        "x",
+                                "e",        "e+",
+                                ".",        "-",
+                                "+",        "--1",
+                                "1,5",      "0x1",
+                                "inf",      "\xef\xbb\xbf",
                                 "\xb5\xda", std::string_view("\0", 1).data()};
     std::string text;
     while (text.size() < size) {
         std::string token;
         switch (pick(8)) {
-            case 0: token = junk[pick(std::size(junk))]; break;
-            case 1: token = digits(1 + pick(70)); break;  // past 8 and 19 digits, past the window
-            case 2: token = digits(pick(3)) + "." + digits(pick(12)) + "e" + (pick(2) ? "-" : "") + digits(pick(5)); break;
-            default: token = digits(pick(10)) + (pick(4) ? "." + digits(pick(10)) : ""); break;
+            case 0:
+                token = junk[pick(std::size(junk))];
+                break;
+            case 1:
+                token = digits(1 + pick(70));
+                break;  // past 8 and 19 digits, past the window
+            case 2:
+                token = digits(pick(3)) + "." + digits(pick(12)) + "e" + (pick(2) ? "-" : "") +
+                        digits(pick(5));
+                break;
+            default:
+                token = digits(pick(10)) + (pick(4) ? "." + digits(pick(10)) : "");
+                break;
         }
         if (pick(3) == 0) token = (pick(2) ? "-" : "+") + token;
         if (token == std::string_view("\0", 1).data()) token = std::string(1, '\0');
@@ -386,15 +437,27 @@ TEST(Reader, RowReadAgreesWithElementReads) {
 
 // Elements that the fast row read converts itself, beside their exact values.
 TEST(Reader, RowReadOfShortDecimals) {
-    const std::string text = "-123.456 0.001 +7 .5 5. 99999999 1234.5678 -0 0.30000000000000004 "
-                             "12345678.9 9007199254740993 \n";
-    const double expected[] = {-123.456, 0.001, 7, 0.5, 5, 99999999, 1234.5678, -0.0,
-                               0.30000000000000004, 12345678.9, 9007199254740992.0};
+    const std::string text =
+        "-123.456 0.001 +7 .5 5. 99999999 1234.5678 -0 0.30000000000000004 "
+        "12345678.9 9007199254740993 \n";
+    const double expected[] = {-123.456,
+                               0.001,
+                               7,
+                               0.5,
+                               5,
+                               99999999,
+                               1234.5678,
+                               -0.0,
+                               0.30000000000000004,
+                               12345678.9,
+                               9007199254740992.0};
     Fixture fixture(text, std::numeric_limits<std::size_t>::max());
     double values[std::size(expected)];
-    ASSERT_EQ(read_elements(*fixture.reader, values, static_cast<int>(std::size(expected))), Read::Number);
+    ASSERT_EQ(read_elements(*fixture.reader, values, static_cast<int>(std::size(expected))),
+              Read::Number);
     for (std::size_t column = 0; column < std::size(expected); ++column)
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(values[column]), std::bit_cast<std::uint64_t>(expected[column]))
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(values[column]),
+                  std::bit_cast<std::uint64_t>(expected[column]))
             << "column " << column << ": " << values[column];
     EXPECT_EQ(fixture.rest(), " \n");
 }
