@@ -133,6 +133,18 @@ void ProductFused(benchmark::State& state) {
 }
 BENCHMARK(ProductFused);
 
+// As the product step runs it: a few rows at a time.
+void ProductRowsAtOnce(benchmark::State& state) {
+    auto w = random_matrices();
+    for (auto _ : state) {
+        for (int first = 0; first < capacity; first += rows_at_once)
+            multiply_rows(first, rows_at_once, capacity, capacity, w->a, w->b, w->c);
+        benchmark::DoNotOptimize(w->c[99][99]);
+    }
+    state.SetItemsProcessed(state.iterations() * capacity * capacity * capacity);
+}
+BENCHMARK(ProductRowsAtOnce);
+
 void ProductPortable(benchmark::State& state) {
     product_with(state, multiply_row_portable);
 }

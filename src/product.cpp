@@ -1,15 +1,21 @@
 // product.cpp: the product step and the table it writes.
 #include "product.h"
 
+#include <algorithm>
+
 #include "row_kernel.h"
 
-void product_step(int m, int s, int n, const Matrix& a, const Matrix& b, Matrix& c,
-                  Output& out) {
+void product_step(int m, int s, int n, const Matrix& a, const Matrix& b, Matrix& c, Output& out) {
     put_text(out, product_header);
     put_newline(out);
-    for (int i = 0; i < m; ++i) {
-        multiply_row(s, n, a[i], b, c[i]);
-        for (int j = 0; j < n; ++j) put_cell(out, c[i][j]);  // "%6.2f", no separator
-        put_newline(out);
+    // The rows are computed a few at a time, which lets the kernel use each row of B for all
+    // of them, and written in order.
+    for (int first = 0; first < m; first += rows_at_once) {
+        const int count = std::min(rows_at_once, m - first);
+        multiply_rows(first, count, s, n, a, b, c);
+        for (int i = first; i < first + count; ++i) {
+            for (int j = 0; j < n; ++j) put_cell(out, c[i][j]);  // "%6.2f", no separator
+            put_newline(out);
+        }
     }
 }

@@ -7,6 +7,11 @@
 // Row i of C from row i of A: c_row[j] for j < n, from a_row[k] for k < s.
 void multiply_row(int s, int n, const double* a_row, const Matrix& b, double* c_row);
 
+// Rows first to first + count - 1 of C, with count at most rows_at_once: the same cells as
+// multiply_row gives, row by row, computed side by side where the processor allows.
+constexpr int rows_at_once = 4;
+void multiply_rows(int first, int count, int s, int n, const Matrix& a, const Matrix& b, Matrix& c);
+
 // The two ways multiply_row may run, for the check that they agree. The fused one uses the
 // processor's FMA instruction and returns false, computing nothing, where there is none.
 void multiply_row_portable(int s, int n, const double* a_row, const Matrix& b, double* c_row);

@@ -1,6 +1,9 @@
 // The product step: the table it writes, and the cells it computes.
+#include "product.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -8,7 +11,6 @@
 #include <random>
 #include <string>
 
-#include "product.h"
 #include "hardware_fma.h"
 #include "row_kernel.h"
 
@@ -16,7 +18,9 @@ namespace {
 
 std::string table;
 
-void collect(void*, const char* bytes, std::size_t size) { table.append(bytes, size); }
+void collect(void*, const char* bytes, std::size_t size) {
+    table.append(bytes, size);
+}
 
 struct Workspace {
     Matrix a, b, c;
@@ -51,9 +55,19 @@ struct ProductCase {
 };
 
 const ProductCase product_cases[] = {
-    {"ReadmeExample", 2, 3, 2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12},
+    {"ReadmeExample",
+     2,
+     3,
+     2,
+     {1, 2, 3, 4, 5, 6},
+     {7, 8, 9, 10, 11, 12},
      "AB矩阵积C为:\n 58.00 64.00\n139.00154.00\n"},
-    {"CancellingProducts", 1, 2, 1, {two_30_plus_1, -two_30_plus_1}, {two_30_plus_1, two_30_plus_1},
+    {"CancellingProducts",
+     1,
+     2,
+     1,
+     {two_30_plus_1, -two_30_plus_1},
+     {two_30_plus_1, two_30_plus_1},
      "AB矩阵积C为:\n -1.00\n"},  // each product exact before its one rounding
     {"NoColumnsInA", 2, 0, 3, {}, {}, "AB矩阵积C为:\n  0.00  0.00  0.00\n  0.00  0.00  0.00\n"},
     {"NegativeColumnsInA", 1, -4, 2, {}, {}, "AB矩阵积C为:\n  0.00  0.00\n"},
@@ -101,8 +115,8 @@ TEST(Product, BothKernelsGiveTheBitsOfThePlainLoop) {
     std::uniform_real_distribution<double> magnitude(-300, 300);
     std::uniform_int_distribution<int> shape(0, capacity);
     const double specials[] = {0.0, -0.0, infinity, -infinity, 1e308, -1e308, 5e-324, 1 + 0x1p-52};
-    for (int round = 0; round < 60; ++round) {
-        int s = shape(random), n = shape(random);
+    for (int round = 0; round < 200; ++round) {
+        int s = shape(random), n = round < 24 ? round : shape(random);
         for (int k = 0; k < capacity; ++k) {
             for (int j = 0; j < capacity; ++j) {
                 const auto mantissa = static_cast<double>(random() % 1024);
@@ -112,6 +126,16 @@ TEST(Product, BothKernelsGiveTheBitsOfThePlainLoop) {
                 w->b[k][j] = (random() % 50 == 0) ? specials[random() % 8] : magnitude(random);
             }
         }
+        // Rows a few at a time, as the product step asks for them, over every row count and
+        // every column count left after the kernel's blocks.
+        const int m = shape(random);
+        for (int first = 0; first < m; first += rows_at_once)
+            multiply_rows(first, std::min(rows_at_once, m - first), s, n, w->a, w->b, w->c);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(w->c[i][j]),
+                          std::bit_cast<std::uint64_t>(reference_cell(s, i, j, w->a, w->b)))
+                    << "round " << round << ", rows " << m << ", cell " << i << ", " << j;
         double fused[capacity], portable[capacity];
         for (int i = 0; i < 4; ++i) {
             multiply_row_portable(s, n, w->a[i], w->b, portable);
