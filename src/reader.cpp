@@ -112,14 +112,15 @@ bool take_digits(Reader& in, Digits& digits, bool fraction) {
     return next < end;
 }
 
-// whole · 10^scale rounded to the nearest double, when one operation does it exactly: a
-// whole number up to 2^53 and a power of ten up to 10^22 are both exact doubles, and one
-// IEEE multiplication or division rounds the exact result correctly. False otherwise.
+// The powers of ten that are exact doubles: 5^22 < 2^53.
 constexpr double decimal_powers_of_ten[] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
+// whole · 10^scale rounded to the nearest double, when one operation does it exactly: a
+// whole number up to 2^53 and a power of ten up to 10^22 are both exact doubles, and one
+// IEEE multiplication or division rounds the exact result correctly. False otherwise.
 bool exact_scaled(std::uint64_t whole, long long scale, double& value) {
     if (whole > std::uint64_t{1} << 53 || scale < -22 || scale > 22) return false;
     const auto exact = static_cast<double>(whole);
@@ -162,12 +163,12 @@ double nearest_double(const Digits& digits, long long exponent) {
 }
 
 // The fast path: the elements of a row that lie whole in the buffer. A window of 64 bytes
-// at a time is classified at once into a mask of its white space, so that where each token
-// begins and ends comes from bit operations on the mask, and no element waits for the bytes
-// of the one before it. Each token is then converted on its own: the common short decimal
-// exactly, eight digits at a time. The fast path takes nothing that it cannot read exactly
-// as the streaming path does; such a token, and every token it cannot see the end of, is
-// left to the streaming path.
+// at a time is classified at once into masks of its white space, digits and points, so that
+// where each token begins and ends comes from bit operations on the masks, and no element
+// waits for the bytes of the one before it. Each token is then converted on its own: a sign,
+// digits and at most one point, exactly, eight digits at a time. Every other token (an
+// exponent, a comma, more digits than the exact operation takes) and every token whose end
+// it cannot see is left to the streaming path, which reads it from its first byte.
 
 constexpr std::size_t window = 64;
 constexpr std::size_t word_size = 8;

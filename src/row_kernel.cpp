@@ -60,8 +60,9 @@ __attribute__((target("fma"), always_inline)) inline void cell_block(int s,
         const double* const b_part = b[k] + j;
         __m256d b_lanes[static_cast<std::size_t>(vectors)];
         for (int v = 0; v < vectors; ++v)
-            b_lanes[v] = masked && v == vectors - 1 ? _mm256_maskload_pd(b_part + 4 * v, last_lanes)
-                                                    : _mm256_loadu_pd(b_part + 4 * v);
+            b_lanes[v] = masked && v == vectors - 1
+                             ? _mm256_maskload_pd(b_part + std::ptrdiff_t{4} * v, last_lanes)
+                             : _mm256_loadu_pd(b_part + std::ptrdiff_t{4} * v);
         for (int r = 0; r < rows; ++r) {
             const __m256d factor = _mm256_broadcast_sd(a_rows[r] + k);
             for (int v = 0; v < vectors; ++v)
@@ -71,9 +72,9 @@ __attribute__((target("fma"), always_inline)) inline void cell_block(int s,
     for (int r = 0; r < rows; ++r)
         for (int v = 0; v < vectors; ++v) {
             if (masked && v == vectors - 1) {
-                _mm256_maskstore_pd(c_rows[r] + j + 4 * v, last_lanes, sums[r][v]);
+                _mm256_maskstore_pd(c_rows[r] + j + std::ptrdiff_t{4} * v, last_lanes, sums[r][v]);
             } else {
-                _mm256_storeu_pd(c_rows[r] + j + 4 * v, sums[r][v]);
+                _mm256_storeu_pd(c_rows[r] + j + std::ptrdiff_t{4} * v, sums[r][v]);
             }
         }
 }

@@ -389,7 +389,7 @@ std::string mixed_tokens(std::uint32_t seed, std::size_t size) {
                 token = digits(pick(10)) + (pick(4) ? "." + digits(pick(10)) : "");
                 break;
         }
-        if (pick(3) == 0) token = (pick(2) ? "-" : "+") + token;
+        if (pick(3) == 0) token.insert(0, pick(2) ? "-" : "+");
         if (token == std::string_view("\0", 1).data()) token = std::string(1, '\0');
         text += token;
         text += spaces[pick(std::size(spaces))];
