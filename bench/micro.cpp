@@ -52,17 +52,22 @@ std::ptrdiff_t fill_from(void* source, char* into, std::size_t room) {
     return static_cast<std::ptrdiff_t>(size);
 }
 
+// The reader back at the first of the elements.
+void restart(Reader& reader, Source& source) {
+    source.at = 0;
+    reader.fill = fill_from;
+    reader.source = &source;
+    reader.begin = reader.end = 0;
+    reader.at_end = false;
+}
+
 void ReadElements(benchmark::State& state) {
     auto reader = std::make_unique<Reader>();
     Source source{numbers_text(), 0};
     double row[capacity];
     std::int64_t count = 0;
     for (auto _ : state) {
-        source.at = 0;
-        reader->fill = fill_from;
-        reader->source = &source;
-        reader->begin = reader->end = 0;
-        reader->at_end = false;
+        restart(*reader, source);
         while (read_elements(*reader, row, capacity) == Read::Number) count += capacity;
         benchmark::DoNotOptimize(row[0]);
     }
@@ -77,11 +82,7 @@ void ReadElementsStreaming(benchmark::State& state) {
     double value = 0;
     std::int64_t count = 0;
     for (auto _ : state) {
-        source.at = 0;
-        reader->fill = fill_from;
-        reader->source = &source;
-        reader->begin = reader->end = 0;
-        reader->at_end = false;
+        restart(*reader, source);
         while (read_element(*reader, value) == Read::Number) ++count;
         benchmark::DoNotOptimize(value);
     }
@@ -145,9 +146,7 @@ void ProductRowsAtOnce(benchmark::State& state) {
 }
 BENCHMARK(ProductRowsAtOnce);
 
-void ProductPortable(benchmark::State& state) {
-    product_with(state, multiply_row_portable);
-}
+void ProductPortable(benchmark::State& state) { product_with(state, multiply_row_portable); }
 BENCHMARK(ProductPortable);
 
 // The plain loop cell by cell, each term a call of std::fma, as the baseline does it.
@@ -217,8 +216,7 @@ void LoadLargestHistory(benchmark::State& state) {
         load_history(history);
         benchmark::DoNotOptimize(history.entries.data());
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(history_limit * entry_limit));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_limit * entry_limit));
 }
 BENCHMARK(LoadLargestHistory)->Unit(benchmark::kMillisecond);
 
@@ -229,8 +227,7 @@ void ReadLargestHistoryWhole(benchmark::State& state) {
         benchmark::DoNotOptimize(read(fd, text.data(), text.size()));
         close(fd);
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(history_limit * entry_limit));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_limit * entry_limit));
 }
 BENCHMARK(ReadLargestHistoryWhole)->Unit(benchmark::kMillisecond);
 

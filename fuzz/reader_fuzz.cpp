@@ -24,9 +24,7 @@ struct Simple {
     bool started = false;  // the first step has been taken
 };
 
-bool space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool digit(std::string_view text, std::size_t at) {
     return at < text.size() && text[at] >= '0' && text[at] <= '9';
 }
@@ -50,13 +48,9 @@ Read simple_dimension(Simple& simple, int& value) {
     while (digit(simple.text, at)) ++at;
     std::string digits(simple.text.substr(first, at - first));
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    long long magnitude = digits.size() > 12 ? LLONG_MAX / 2
-                          : digits.empty()   ? 0
-                                             : std::stoll(digits);
+    long long magnitude = digits.size() > 12 ? LLONG_MAX / 2 : digits.empty() ? 0 : std::stoll(digits);
     if (simple.text[simple.at] == '-') magnitude = -magnitude;
-    value = magnitude > INT_MAX   ? INT_MAX
-            : magnitude < INT_MIN ? INT_MIN
-                                  : static_cast<int>(magnitude);
+    value = magnitude > INT_MAX ? INT_MAX : magnitude < INT_MIN ? INT_MIN : static_cast<int>(magnitude);
     simple.at = at;
     return Read::Number;
 }
@@ -143,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 double value = 0, expected = 0;
                 Read kind = read_element(*reader, value);
                 check(kind == simple_element(simple, expected), "element kind");
-                check(kind != Read::Number || std::bit_cast<std::uint64_t>(value) ==
-                                                  std::bit_cast<std::uint64_t>(expected),
+                check(kind != Read::Number ||
+                          std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected),
                       "element value");
                 if (kind == Read::EndOfInput) return 0;
                 break;

@@ -40,8 +40,7 @@ struct KeyWait {
 } key_wait;
 
 bool same_device(int one, int other) {
-    struct stat first {
-    }, second{};
+    struct stat first {}, second {};
     return fstat(one, &first) == 0 && fstat(other, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
@@ -110,8 +109,7 @@ void console_init(std::optional<Encoding> chosen) {
     // dialogue that goes to a file or a pipe is in GBK whatever the locale, which is then not
     // loaded at all.
     const bool utf8 = console.stdout_is_terminal && locale_encoding() == Encoding::Utf8;
-    console.encoding =
-        chosen.value_or(console.stdout_is_terminal && utf8 ? Encoding::Utf8 : Encoding::Gbk);
+    console.encoding = chosen.value_or(utf8 ? Encoding::Utf8 : Encoding::Gbk);
     // Without a terminal there are no keys to decode and no editor: the locale is left alone,
     // which spares a run in batch the loading of another one.
     if (!terminal_open()) return;
@@ -120,24 +118,18 @@ void console_init(std::optional<Encoding> chosen) {
     if (wants_line_editor()) start_editing();
 }
 
-Encoding console_encoding() {
-    return console.encoding;
-}
+Encoding console_encoding() { return console.encoding; }
 
 void clear_console() {
     static constexpr char clear[] = "\033[H\033[2J\033[3J";  // home, screen, scrollback
     if (console.stdout_is_terminal) write_output(clear, sizeof clear - 1);
 }
 
-bool clears_console() {
-    return console.stdout_is_terminal;
-}
+bool clears_console() { return console.stdout_is_terminal; }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.
-bool has_keyboard() {
-    return terminal_fd() >= 0 && console.stdout_is_terminal;
-}
+bool has_keyboard() { return terminal_fd() >= 0 && console.stdout_is_terminal; }
 
 // The key wait begins before the table is shown: whatever reached the terminal by then is
 // input for the next cycle, a paste's unfinished last line too, and only a key pressed after
@@ -199,6 +191,4 @@ bool write_output(const char* bytes, std::size_t size) {
     return write_fully(STDOUT_FILENO, bytes, size);
 }
 
-bool write_error(const char* bytes, std::size_t size) {
-    return write_fully(STDERR_FILENO, bytes, size);
-}
+bool write_error(const char* bytes, std::size_t size) { return write_fully(STDERR_FILENO, bytes, size); }

@@ -108,9 +108,7 @@ void put_text(Output& out, const Text& text) {
     put_bytes(out, out.encoding == Encoding::Utf8 ? text.utf8 : text.gbk);
 }
 
-void put_newline(Output& out) {
-    put_bytes(out, "\n");
-}
+void put_newline(Output& out) { put_bytes(out, "\n"); }
 
 void put_row_label(Output& out, int row) {
     put_text(out, row_label_head);

@@ -5,7 +5,8 @@
 
 #include "row_kernel.h"
 
-void product_step(int m, int s, int n, const Matrix& a, const Matrix& b, Matrix& c, Output& out) {
+void product_step(int m, int s, int n, const Matrix& a, const Matrix& b, Matrix& c,
+                  Output& out) {
     put_text(out, product_header);
     put_newline(out);
     // The rows are computed a few at a time, which lets the kernel use each row of B for all

@@ -18,16 +18,10 @@
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}  // \t \n \v \f \r
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n \v \f \r
 // These take a byte, or peek()'s -1 for the end of input.
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-bool is_sign(int c) {
-    return c == '+' || c == '-';
-}
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_sign(int c) { return c == '+' || c == '-'; }
 
 // Moves the unread bytes to the front of the buffer, so that the free space is all after them.
 void compact(Reader& in) {
@@ -96,12 +90,9 @@ bool take_digits(Reader& in, Digits& digits, bool fraction) {
     std::size_t count = digits.count;
     std::uint64_t leading = digits.leading;
     for (; next < end && is_digit(*next); ++next, ++count) {
-        if (count < Digits::leading_limit)
-            leading = leading * 10 + static_cast<unsigned>(*next - '0');
-        else if (count < Digits::kept_limit)
-            digits.kept[count] = *next;
-        else
-            digits.dropped_nonzero = digits.dropped_nonzero || *next != '0';
+        if (count < Digits::leading_limit) leading = leading * 10 + static_cast<unsigned>(*next - '0');
+        else if (count < Digits::kept_limit) digits.kept[count] = *next;
+        else digits.dropped_nonzero = digits.dropped_nonzero || *next != '0';
     }
     if (!fraction) digits.magnitude += next - first;
     digits.magnitude =
@@ -148,8 +139,7 @@ double nearest_double(const Digits& digits, long long exponent) {
         std::to_chars(number + size, number + sizeof number, digits.leading).ptr - (number + size));
     const std::size_t kept = std::min(digits.count, Digits::kept_limit);
     if (kept > Digits::leading_limit) {
-        std::memcpy(number + size, digits.kept + Digits::leading_limit,
-                    kept - Digits::leading_limit);
+        std::memcpy(number + size, digits.kept + Digits::leading_limit, kept - Digits::leading_limit);
         size += kept - Digits::leading_limit;
     }
     if (digits.dropped_nonzero) number[size++] = '1';  // stands for all the dropped digits

@@ -30,16 +30,12 @@ inline void row_loop(int s, int n, const double* a_row, const Matrix& b, double*
     }
 }
 
-[[maybe_unused]] double instruction_fma(double x, double y, double z) {
-    return std::fma(x, y, z);
-}
+[[maybe_unused]] double instruction_fma(double x, double y, double z) { return std::fma(x, y, z); }
 
 #if defined(MATMUL_PORTABLE_KERNEL)
 // A build that keeps to the software multiply-add, for comparing the two ways on one machine.
 void row_loop_fma(int, int, const double*, const Matrix&, double*) {}
-bool has_fma_instruction() {
-    return false;
-}
+bool has_fma_instruction() { return false; }
 #elif (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define MATMUL_BLOCK_KERNEL 1
 // The cells of rows of C, up to four rows by twelve columns at a time, each cell in a lane of
@@ -134,14 +130,10 @@ bool has_fma_instruction() {
 void row_loop_fma(int s, int n, const double* a_row, const Matrix& b, double* c_row) {
     row_loop<instruction_fma>(s, n, a_row, b, c_row);
 }
-bool has_fma_instruction() {
-    return true;
-}
+bool has_fma_instruction() { return true; }
 #else
 void row_loop_fma(int, int, const double*, const Matrix&, double*) {}
-bool has_fma_instruction() {
-    return false;
-}
+bool has_fma_instruction() { return false; }
 #endif
 
 }  // namespace

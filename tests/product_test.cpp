@@ -1,6 +1,4 @@
 // The product step: the table it writes, and the cells it computes.
-#include "product.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "product.h"
 #include "hardware_fma.h"
 #include "row_kernel.h"
 
@@ -18,9 +17,7 @@ namespace {
 
 std::string table;
 
-void collect(void*, const char* bytes, std::size_t size) {
-    table.append(bytes, size);
-}
+void collect(void*, const char* bytes, std::size_t size) { table.append(bytes, size); }
 
 struct Workspace {
     Matrix a, b, c;
@@ -55,19 +52,9 @@ struct ProductCase {
 };
 
 const ProductCase product_cases[] = {
-    {"ReadmeExample",
-     2,
-     3,
-     2,
-     {1, 2, 3, 4, 5, 6},
-     {7, 8, 9, 10, 11, 12},
+    {"ReadmeExample", 2, 3, 2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12},
      "AB矩阵积C为:\n 58.00 64.00\n139.00154.00\n"},
-    {"CancellingProducts",
-     1,
-     2,
-     1,
-     {two_30_plus_1, -two_30_plus_1},
-     {two_30_plus_1, two_30_plus_1},
+    {"CancellingProducts", 1, 2, 1, {two_30_plus_1, -two_30_plus_1}, {two_30_plus_1, two_30_plus_1},
      "AB矩阵积C为:\n -1.00\n"},  // each product exact before its one rounding
     {"NoColumnsInA", 2, 0, 3, {}, {}, "AB矩阵积C为:\n  0.00  0.00  0.00\n  0.00  0.00  0.00\n"},
     {"NegativeColumnsInA", 1, -4, 2, {}, {}, "AB矩阵积C为:\n  0.00  0.00\n"},

@@ -46,17 +46,13 @@ struct Fixture {
     }
 };
 
-constexpr std::size_t chunk_sizes[] = {
-    1, 2, 3, 5, 7, 4096, std::numeric_limits<std::size_t>::max()};
+constexpr std::size_t chunk_sizes[] = {1, 2, 3, 5, 7, 4096, std::numeric_limits<std::size_t>::max()};
 
 const char* name_of(Read read) {
     switch (read) {
-        case Read::Number:
-            return "Number";
-        case Read::NotANumber:
-            return "NotANumber";
-        case Read::EndOfInput:
-            return "EndOfInput";
+        case Read::Number: return "Number";
+        case Read::NotANumber: return "NotANumber";
+        case Read::EndOfInput: return "EndOfInput";
     }
     return "?";
 }
@@ -89,14 +85,7 @@ const DimensionCase dimension_cases[] = {
     {"SignThenSpace", "- 5", Read::NotANumber, 0, "- 5"},
     {"SignAtEnd", "-", Read::NotANumber, 0, "-"},
     {"DoubleSign", "--5", Read::NotANumber, 0, "--5"},
-    {"Nul",
-     std::string_view("\0"
-                      "5",
-                      2),
-     Read::NotANumber, 0,
-     std::string_view("\0"
-                      "5",
-                      2)},
+    {"Nul", std::string_view("\0" "5", 2), Read::NotANumber, 0, std::string_view("\0" "5", 2)},
     {"Empty", "", Read::EndOfInput, 0, ""},
     {"OnlySpace", "  \r\n\n", Read::EndOfInput, 0, ""},
 };
@@ -168,12 +157,7 @@ const ElementCase element_cases[] = {
     {"SignedInfinity", "-inf", Read::NotANumber, 0, "-inf"},
     {"NotANumber", "nan", Read::NotANumber, 0, "nan"},
     {"ExponentFirst", "e5", Read::NotANumber, 0, "e5"},
-    {"GbkLeadByte",
-     "\xb5\xda"
-     "1",
-     Read::NotANumber, 0,
-     "\xb5\xda"
-     "1"},
+    {"GbkLeadByte", "\xb5\xda" "1", Read::NotANumber, 0, "\xb5\xda" "1"},
     {"Empty", "", Read::EndOfInput, 0, ""},
     {"OnlySpace", " \n\r\n", Read::EndOfInput, 0, ""},
 };
@@ -283,27 +267,12 @@ struct StartCase {
 
 // A UTF-8 byte-order mark is skipped at the very start of the input only.
 const StartCase start_cases[] = {
-    {"MarkThenNumber",
-     "\xef\xbb\xbf"
-     "7 ",
-     Read::Number, 7},
-    {"MarkThenSpace",
-     "\xef\xbb\xbf"
-     "\n 7\n",
-     Read::Number, 7},
+    {"MarkThenNumber", "\xef\xbb\xbf" "7 ", Read::Number, 7},
+    {"MarkThenSpace", "\xef\xbb\xbf" "\n 7\n", Read::Number, 7},
     {"MarkAlone", "\xef\xbb\xbf", Read::EndOfInput, 0},
-    {"HalfAMark",
-     "\xef\xbb"
-     "7",
-     Read::NotANumber, 0},
-    {"GbkCharacter",
-     "\xef\xa3"
-     "7",
-     Read::NotANumber, 0},
-    {"MarkAfterSpace",
-     " \xef\xbb\xbf"
-     "7",
-     Read::NotANumber, 0},
+    {"HalfAMark", "\xef\xbb" "7", Read::NotANumber, 0},
+    {"GbkCharacter", "\xef\xa3" "7", Read::NotANumber, 0},
+    {"MarkAfterSpace", " \xef\xbb\xbf" "7", Read::NotANumber, 0},
 };
 
 TEST(Reader, ByteOrderMarkAtTheStart) {
@@ -316,11 +285,7 @@ TEST(Reader, ByteOrderMarkAtTheStart) {
             EXPECT_EQ(value, row.kind == Read::Number ? row.value : -12345);
         }
     }
-    Fixture twice(
-        "\xef\xbb\xbf"
-        "1 \xef\xbb\xbf"
-        "2",
-        1);
+    Fixture twice("\xef\xbb\xbf" "1 \xef\xbb\xbf" "2", 1);
     double value = 0;
     EXPECT_EQ(read_element(*twice.reader, value), Read::Number);
     EXPECT_EQ(read_element(*twice.reader, value), Read::NotANumber);
