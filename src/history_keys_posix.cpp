@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "libedit_posix.h"
 #include "typed_text_posix.h"
 
 namespace {
@@ -31,10 +32,10 @@ struct HistorySearch {
 // Puts text in place of the whole line, with the cursor at its end. (libedit never holds a
 // NUL in a line: it refuses one typed after Ctrl+V.)
 void replace_line(EditLine* edited, const std::wstring& text) {
-    const LineInfoW* now = el_wline(edited);
-    el_cursor(edited, static_cast<int>(now->lastchar - now->cursor));
-    el_wdeletestr(edited, static_cast<int>(now->lastchar - now->buffer));
-    if (!text.empty()) el_winsertstr(edited, text.c_str());
+    const LineInfoW* now = libedit().wline(edited);
+    libedit().cursor(edited, static_cast<int>(now->lastchar - now->cursor));
+    libedit().deletestr(edited, static_cast<int>(now->lastchar - now->buffer));
+    if (!text.empty()) libedit().winsertstr(edited, text.c_str());
 }
 
 // Up: the next older entry; the line being typed is kept, whatever its length, for Down.
@@ -43,7 +44,7 @@ unsigned char show_earlier(EditLine* edited, int) {
     while (at > 0 && !is_text(listed->entries[at - 1])) --at;
     if (at == 0) return CC_ERROR;
     if (walk.at == listed->entries.size()) {
-        const LineInfoW* now = el_wline(edited);
+        const LineInfoW* now = libedit().wline(edited);
         walk.typed_line.assign(now->buffer, now->lastchar);
     }
     walk.at = at - 1;
@@ -77,7 +78,7 @@ bool show_match(EditLine* edited, std::size_t from) {
         if (match == std::wstring::npos) continue;
         search.found = at;
         replace_line(edited, entry);
-        el_cursor(edited, -static_cast<int>(entry.size() - match));
+        libedit().cursor(edited, -static_cast<int>(entry.size() - match));
         return true;
     }
     return false;
@@ -85,7 +86,7 @@ bool show_match(EditLine* edited, std::size_t from) {
 
 // Ctrl+R: the search begins, with an empty pattern, at the line as it stands.
 unsigned char start_search(EditLine* edited, int) {
-    const LineInfoW* now = el_wline(edited);
+    const LineInfoW* now = libedit().wline(edited);
     search = {};
     search.active = true;
     search.line_before.assign(now->buffer, now->lastchar);
@@ -113,7 +114,7 @@ unsigned char step_search(EditLine* edited, int) {
     if (!search.active) return CC_NORM;
     if (search.step == Step::Abort) {
         replace_line(edited, search.line_before);
-        el_cursor(edited, search.cursor_before - static_cast<int>(search.line_before.size()));
+        libedit().cursor(edited, search.cursor_before - static_cast<int>(search.line_before.size()));
         search.found = listed->entries.size();
         return end_search(edited, 0);
     }
@@ -133,11 +134,11 @@ unsigned char step_search(EditLine* edited, int) {
 void add_history_keys(EditLine* editor, const HistoryFile& history_file, std::string& prompt) {
     listed = &history_file;
     shown_prompt = &prompt;
-    el_set(editor, EL_ADDFN, "matmul-earlier", "The previous history entry", show_earlier);
-    el_set(editor, EL_ADDFN, "matmul-later", "The next history entry", show_later);
-    el_set(editor, EL_ADDFN, "matmul-search", "Search the history", start_search);
-    el_set(editor, EL_ADDFN, "matmul-search-step", "One step of the search", step_search);
-    el_set(editor, EL_ADDFN, "matmul-search-end", "The end of the search", end_search);
+    libedit().set(editor, EL_ADDFN, "matmul-earlier", "The previous history entry", show_earlier);
+    libedit().set(editor, EL_ADDFN, "matmul-later", "The next history entry", show_later);
+    libedit().set(editor, EL_ADDFN, "matmul-search", "Search the history", start_search);
+    libedit().set(editor, EL_ADDFN, "matmul-search-step", "One step of the search", step_search);
+    libedit().set(editor, EL_ADDFN, "matmul-search-end", "The end of the search", end_search);
 }
 
 void start_history_line() {

@@ -13,6 +13,7 @@
 #include <cwctype>
 
 #include "history_keys_posix.h"
+#include "libedit_posix.h"
 #include "line_editor.h"
 #include "line_editor_state_posix.h"
 #include "terminal_posix.h"
@@ -197,7 +198,7 @@ Took take_search_key(Head head) {
 // of it plain by the filter, goes into the line as typed, and it ends a search at the line
 // that the search found.
 Took take_typed(wchar_t* key) {
-    const LineInfoW* now = el_wline(editing.libedit);
+    const LineInfoW* now = libedit().wline(editing.libedit);
     const bool line_empty = now->buffer == now->lastchar;
     const Head head =
         head_of(editing.typed_ahead, line_empty, editing.quoting, history_search_active());
@@ -271,5 +272,5 @@ int read_key(EditLine*, wchar_t* key) {
 
 void bind_keys() {
     for (const auto& binding : bindings)
-        el_set(editing.libedit, EL_BIND, binding[0], binding[1], nullptr);
+        libedit().set(editing.libedit, EL_BIND, binding[0], binding[1], nullptr);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "history_keys_posix.h"
+#include "libedit_posix.h"
 #include "line_editor.h"
 #include "line_editor_state_posix.h"
 #include "terminal_posix.h"
@@ -25,14 +26,14 @@ int terminal_columns() {
 }
 
 unsigned char insert_text(EditLine* edited, int) {
-    el_insertstr(edited, editing.pending_insert.c_str());
+    libedit().insertstr(edited, editing.pending_insert.c_str());
     editing.pending_insert.clear();
     return CC_REFRESH;
 }
 
 // After a stop the shell has written over the screen; after a resize the line wraps anew.
 unsigned char redraw_line(EditLine* edited, int) {
-    if (editing.resize_wanted) el_resize(edited);
+    if (editing.resize_wanted) libedit().resize(edited);
     editing.resize_wanted = false;
     return CC_REDISPLAY;
 }
@@ -40,11 +41,11 @@ unsigned char redraw_line(EditLine* edited, int) {
 // Ctrl+D: the end of input on an empty line, as at the kernel's terminal, and with no "^D"
 // left on the screen; on a line with text, the character under the cursor goes.
 unsigned char end_or_delete(EditLine* edited, int) {
-    const LineInfoW* now = el_wline(edited);
+    const LineInfoW* now = libedit().wline(edited);
     if (now->buffer == now->lastchar) return CC_EOF;
     if (now->cursor == now->lastchar) return CC_ERROR;
-    el_cursor(edited, 1);
-    el_deletestr(edited, 1);
+    libedit().cursor(edited, 1);
+    libedit().deletestr(edited, 1);
     return CC_REFRESH;
 }
 
@@ -56,25 +57,26 @@ char* prompt_text(EditLine*) {
 
 
 bool editor_start(int fd) {
+    if (!load_libedit()) return false;
     editing.terminal = fd;
     // libedit's own messages have no place in the dialogue.
     FILE* quiet = std::fopen("/dev/null", "we");
     if (!quiet) return false;
-    editing.libedit = el_init("matmul", stdin, stdout, quiet);
+    editing.libedit = libedit().init("matmul", stdin, stdout, quiet);
     const char* kind = nullptr;
-    if (!editing.libedit || el_get(editing.libedit, EL_TERMINAL, &kind) != 0 || !kind ||
+    if (!editing.libedit || libedit().get(editing.libedit, EL_TERMINAL, &kind) != 0 || !kind ||
         std::strcmp(kind, "dumb") == 0) {
-        if (editing.libedit) el_end(editing.libedit);
+        if (editing.libedit) libedit().end(editing.libedit);
         editing.libedit = nullptr;
         std::fclose(quiet);
         return false;
     }
-    el_set(editing.libedit, EL_EDITOR, "emacs");
-    el_set(editing.libedit, EL_PROMPT, prompt_text);
-    el_set(editing.libedit, EL_GETCFN, read_key);
-    el_set(editing.libedit, EL_ADDFN, "matmul-insert", "Insert text taken at once", insert_text);
-    el_set(editing.libedit, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
-    el_set(editing.libedit, EL_ADDFN, "matmul-end-or-delete", "End the input or delete",
+    libedit().set(editing.libedit, EL_EDITOR, "emacs");
+    libedit().set(editing.libedit, EL_PROMPT, prompt_text);
+    libedit().set(editing.libedit, EL_GETCFN, read_key);
+    libedit().set(editing.libedit, EL_ADDFN, "matmul-insert", "Insert text taken at once", insert_text);
+    libedit().set(editing.libedit, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
+    libedit().set(editing.libedit, EL_ADDFN, "matmul-end-or-delete", "End the input or delete",
            end_or_delete);
     add_history_keys(editing.libedit, editing.history_file, editing.prompt);
     bind_keys();
@@ -96,7 +98,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
         take_waiting();
         if (editing.terminal_gone) return 0;
         if (!take_plain_line()) {
-            if (terminal_take_wake() == Wake::Resized) el_resize(editing.libedit);
+            if (terminal_take_wake() == Wake::Resized) libedit().resize(editing.libedit);
             editing.prompt = editing.written.overflow
                                  ? std::string()
                                  : cursor_row_text(editing.written, terminal_columns());
@@ -110,7 +112,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
             editing.stopped_for_plain_line = editing.quoting = false;
             start_history_line();
             int count = 0;
-            const wchar_t* got = el_wgets(editing.libedit, &count);
+            const wchar_t* got = libedit().wgets(editing.libedit, &count);
             terminal_set_mode(terminal_typing_mode());
             if (!got) {
                 if (!editing.stopped_for_plain_line || !take_plain_line()) return 0;

@@ -608,3 +608,25 @@ class Redirection(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WithoutLibedit(unittest.TestCase):
+    """libedit is loaded only when the editor starts; where it cannot be, the dialogue goes on in
+    the terminal's own line mode, with the kernel's echo."""
+
+    def test_a_library_without_the_editors_functions_leaves_the_kernels_lines(self):
+        with tempfile.TemporaryDirectory() as folder:
+            empty = os.path.join(folder, "libedit.so.2")
+            built = subprocess.run(["cc", "-shared", "-o", empty, "-x", "c", "/dev/null"],
+                                   capture_output=True)
+            if built.returncode != 0:
+                self.skipTest("no C compiler to make an empty library with")
+            with Terminal(environment(LD_LIBRARY_PATH=folder)) as terminal:
+                answer(terminal, EXAMPLE)
+                terminal.wait_for("139.00154.00")
+                self.assertNotIn(b"\033[?2004h", terminal.raw)  # no editor, no bracketed paste
+                terminal.type("x")
+                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+                terminal.type("\x04")
+                self.assertEqual(terminal.wait_for_exit(), 0)
+                self.assertEqual(terminal.mode(), terminal.first_mode)
