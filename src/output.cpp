@@ -90,12 +90,24 @@ std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
     return pad + size;
 }
 
+// Apart, so that the common cells need none of its stack.
+[[gnu::noinline]] std::size_t put_long_cell(char* into, double value) {
+    char digits[cell_room];
+    auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+    return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
+}
+
 }  // namespace
 
 // A text longer than the buffer (an argument named in a complaint) leaves in pieces.
 void put_bytes(Output& out, std::string_view bytes) {
     if (bytes.empty()) return;
     out.line_open = bytes.back() != '\n';
+    if (bytes.size() <= output_capacity - out.used) {  // the dialogue's texts, nearly always
+        std::memcpy(out.bytes + out.used, bytes.data(), bytes.size());
+        out.used += bytes.size();
+        return;
+    }
     while (!bytes.empty()) {
         const std::size_t size = std::min(bytes.size(), output_capacity);
         std::memcpy(reserve(out, size), bytes.data(), size);
@@ -108,14 +120,23 @@ void put_text(Output& out, const Text& text) {
     put_bytes(out, out.encoding == Encoding::Utf8 ? text.utf8 : text.gbk);
 }
 
-void put_newline(Output& out) { put_bytes(out, "\n"); }
+void put_newline(Output& out) {
+    *reserve(out, 1) = '\n';
+    ++out.used;
+    out.line_open = false;
+}
 
+// The label in one piece: the head, the number and the tail together are a few bytes.
 void put_row_label(Output& out, int row) {
-    put_text(out, row_label_head);
-    char digits[16];
-    auto* written = std::to_chars(digits, digits + sizeof digits, row).ptr;
-    put_bytes(out, std::string_view(digits, static_cast<std::size_t>(written - digits)));
-    put_text(out, row_label_tail);
+    const std::string_view head = out.encoding == Encoding::Utf8 ? row_label_head.utf8 : row_label_head.gbk;
+    const std::string_view tail = out.encoding == Encoding::Utf8 ? row_label_tail.utf8 : row_label_tail.gbk;
+    constexpr std::size_t digits_room = 11;  // "-2147483648"
+    char* const into = reserve(out, head.size() + digits_room + tail.size());
+    std::memcpy(into, head.data(), head.size());
+    char* const digits_end = std::to_chars(into + head.size(), into + head.size() + digits_room, row).ptr;
+    std::memcpy(digits_end, tail.data(), tail.size());
+    out.used += static_cast<std::size_t>(digits_end + tail.size() - into);
+    out.line_open = true;
 }
 
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
@@ -147,9 +168,7 @@ std::size_t format_cell(char* into, double value) {
         }
         if (cents < 10000000000000000) return put_cents(into, cents, negative);
     }
-    char digits[cell_room];
-    auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
-    return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
+    return put_long_cell(into, value);
 }
 
 void put_cell(Output& out, double value) {

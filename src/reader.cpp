@@ -323,19 +323,31 @@ inline std::uint64_t digits_number(const char* at, int count) {
 // Reads elements into values from values[taken] on, while they lie whole in the buffer, and
 // returns how many have been taken. The loads of a window and of a token's last digits reach
 // up to window + word_size bytes past its start, all inside the buffer's own bytes; the bytes
-// after the unread ones are masked off, as they belong to no input.
+// after the unread ones are masked off, as they belong to no input. The classes of the last
+// window are kept in the reader until the bytes move, so that a row of a few elements does
+// not classify the same bytes again for the next row.
 int elements_in_buffer(Reader& in, double* values, int taken, int count) {
-    const char* at = in.bytes + in.begin;
     const char* const end = in.bytes + in.end;
     const char* const last_window = in.bytes + input_capacity - window - word_size;
-    while (taken < count && at <= last_window && at < end) {
+    const char* at = in.bytes + in.begin;  // the window's first byte
+    int next = 0;                          // the first byte of the window not yet read
+    if (in.window_at <= in.begin && in.begin < in.window_at + window) {
+        at = in.bytes + in.window_at;
+        next = static_cast<int>(in.begin - in.window_at);
+    } else if (at > last_window || at >= end) {
+        return taken;
+    } else {
+        const Classes classes = classify(at);
+        in.window_at = in.begin;
+        in.window_classes = {classes.space, classes.digit, classes.point};
+    }
+    for (;;) {
         const auto size = static_cast<std::size_t>(end - at);
         const std::uint64_t valid =
             size >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
-        const Classes classes = classify(at);
+        const Classes classes{in.window_classes[0], in.window_classes[1], in.window_classes[2]};
         const std::uint64_t spaces = classes.space & valid;
         const std::uint64_t tokens = ~spaces & valid;
-        int next = 0;  // the first byte of the window not yet read
         for (;;) {
             const std::uint64_t ahead = tokens & (~std::uint64_t{0} << next);
             if (ahead == 0) {  // white space to the end of the window
@@ -354,13 +366,21 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
                 return taken;
             }
             next = last;
-            if (++taken == count) break;
+            if (++taken == count) {
+                in.begin = static_cast<std::size_t>(at + next - in.bytes);
+                return taken;
+            }
         }
-        if (next == 0) break;  // a token as long as the window, or cut off by the buffer's end
+        // A token as long as the window, or cut off by the buffer's end, is the streaming
+        // path's, and so is a window that would reach past the buffer.
         at += next;
+        in.begin = static_cast<std::size_t>(at - in.bytes);
+        if (next == 0 || at > last_window || at >= end) return taken;
+        const Classes fresh = classify(at);
+        in.window_at = in.begin;
+        in.window_classes = {fresh.space, fresh.digit, fresh.point};
+        next = 0;
     }
-    in.begin = static_cast<std::size_t>(at - in.bytes);
-    return taken;
 }
 
 }  // namespace
@@ -458,6 +478,7 @@ void skip_line(Reader& in) {
 
 bool read_more(Reader& in) {
     if (in.at_end) return false;
+    in.window_at = no_window;  // the bytes move or grow
     compact(in);
     if (in.end == input_capacity) return false;
     std::ptrdiff_t got = in.fill(in.source, in.bytes + in.end, input_capacity - in.end);

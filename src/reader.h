@@ -2,7 +2,9 @@
 // through a buffer of its own: line ends mean nothing, and whatever a read does not take
 // stays for the next read, also from one cycle to the next.
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 enum class Read { Number, NotANumber, EndOfInput };
 
@@ -10,6 +12,7 @@ enum class Read { Number, NotANumber, EndOfInput };
 using Fill = std::ptrdiff_t (*)(void* source, char* into, std::size_t room);
 
 constexpr std::size_t input_capacity = 1 << 16;
+constexpr std::size_t no_window = static_cast<std::size_t>(-1);
 
 struct Reader {
     Fill fill;
@@ -17,6 +20,11 @@ struct Reader {
     std::size_t begin = 0, end = 0;  // the unread bytes are bytes[begin, end)
     bool at_end = false;             // fill has reported the end of input
     bool past_start = false;         // a byte-order mark at the start has been looked for
+    // The row read's last window of classified bytes, from bytes[window_at]: bit i of each mask
+    // for the byte at window_at + i, white space, digits and points. No window is kept once
+    // the bytes move.
+    std::size_t window_at = no_window;
+    std::array<std::uint64_t, 3> window_classes = {};
     char bytes[input_capacity] = {};
 };
 
