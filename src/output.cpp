@@ -176,6 +176,16 @@ void put_cell(Output& out, double value) {
     out.line_open = true;
 }
 
+// One reservation for the row, and the cells in one loop here, where the cell format is seen
+// whole.
+void put_cells(Output& out, const double* values, int count) {
+    if (count <= 0) return;
+    char* into = reserve(out, static_cast<std::size_t>(count) * cell_room);
+    for (int j = 0; j < count; ++j) into += format_cell(into, values[j]);
+    out.used = static_cast<std::size_t>(into - out.bytes);
+    out.line_open = true;
+}
+
 void end_line(Output& out) {
     if (out.line_open) put_newline(out);
 }

@@ -15,7 +15,7 @@ void product_step(int m, int s, int n, const Matrix& a, const Matrix& b, Matrix&
         const int count = std::min(rows_at_once, m - first);
         multiply_rows(first, count, s, n, a, b, c);
         for (int i = first; i < first + count; ++i) {
-            for (int j = 0; j < n; ++j) put_cell(out, c[i][j]);  // "%6.2f", no separator
+            put_cells(out, c[i], n);  // "%6.2f" for j < n, no separator
             put_newline(out);
         }
     }

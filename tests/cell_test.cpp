@@ -127,6 +127,27 @@ TEST(Output, FlushesWhenFullAndKeepsOrder) {
     EXPECT_EQ(collected, expected);
 }
 
+// A row of cells that does not fit behind what is buffered goes after it, whole and in order.
+TEST(Output, RowsOfCellsFlushWhenFullAndKeepOrder) {
+    collected.clear();
+    auto out = std::make_unique<Output>();
+    out->drain = collect;
+    std::string expected;
+    double row[100];
+    for (int round = 0; round < 300; ++round) {
+        const int count = round % 101;
+        for (int j = 0; j < count; ++j) {
+            row[j] = (round - 150) * 1234.5678 + j * 0.005;
+            expected += printf_cell(row[j]);
+        }
+        put_cells(*out, row, count);
+        put_bytes(*out, std::string(static_cast<std::size_t>(round % 7), 'x'));
+        expected += std::string(static_cast<std::size_t>(round % 7), 'x');
+    }
+    flush_output(*out);
+    EXPECT_EQ(collected, expected);
+}
+
 TEST(Output, EndLineAddsALineBreakOnlyWhenOneIsMissing) {
     collected.clear();
     auto out = std::make_unique<Output>();
