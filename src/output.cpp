@@ -176,13 +176,20 @@ void put_cell(Output& out, double value) {
     out.line_open = true;
 }
 
-// One reservation for the row, and the cells in one loop here, where the cell format is seen
-// whole.
+// The cells in one loop here, where the cell format is seen whole; the buffer still leaves
+// only when full.
 void put_cells(Output& out, const double* values, int count) {
     if (count <= 0) return;
-    char* into = reserve(out, static_cast<std::size_t>(count) * cell_room);
-    for (int j = 0; j < count; ++j) into += format_cell(into, values[j]);
-    out.used = static_cast<std::size_t>(into - out.bytes);
+    std::size_t used = out.used;
+    for (int j = 0; j < count; ++j) {
+        if (output_capacity - used < cell_room) {
+            out.used = used;
+            flush_output(out);
+            used = 0;
+        }
+        used += format_cell(out.bytes + used, values[j]);
+    }
+    out.used = used;
     out.line_open = true;
 }
 

@@ -26,7 +26,7 @@ void put_text(Output& out, const Text& text);  // in the encoding of out
 void put_newline(Output& out);
 void put_row_label(Output& out, int row);  // "第%d行:", no line break
 void put_cell(Output& out, double value);  // "%6.2f", no separator
-// count cells, at most output_capacity / cell_room of them: the same as put_cell for each.
+// count cells: the same as put_cell for each.
 void put_cells(Output& out, const double* values, int count);
 void end_line(Output& out);                // a line break unless one was just written
 void flush_output(Output& out);
