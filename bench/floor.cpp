@@ -87,7 +87,7 @@ int cells_only(int cycles, int m, int n) {
         for (double& value : row) value = cell(random);
     for (int cycle = 0; cycle < cycles; ++cycle)
         for (int i = 0; i < m; ++i) {
-            for (int j = 0; j < n; ++j) put_cell(*out, w->c[i][j]);
+            put_cells(*out, w->c[i], n);
             put_newline(*out);
         }
     flush_output(*out);

@@ -171,10 +171,7 @@ std::size_t format_cell(char* into, double value) {
     return put_long_cell(into, value);
 }
 
-void put_cell(Output& out, double value) {
-    out.used += format_cell(reserve(out, cell_room), value);
-    out.line_open = true;
-}
+void put_cell(Output& out, double value) { put_cells(out, &value, 1); }
 
 // The cells in one loop here, where the cell format is seen whole; the buffer still leaves
 // only when full.

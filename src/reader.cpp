@@ -320,6 +320,13 @@ inline std::uint64_t digits_number(const char* at, int count) {
     return true;
 }
 
+// Classifies the window that begins at the first unread byte, and keeps it in the reader.
+void keep_window(Reader& in) {
+    const Classes classes = classify(in.bytes + in.begin);
+    in.window_at = in.begin;
+    in.window_classes = {classes.space, classes.digit, classes.point};
+}
+
 // Reads elements into values from values[taken] on, while they lie whole in the buffer, and
 // returns how many have been taken. The loads of a window and of a token's last digits reach
 // up to window + word_size bytes past its start, all inside the buffer's own bytes; the bytes
@@ -337,9 +344,7 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
     } else if (at > last_window || at >= end) {
         return taken;
     } else {
-        const Classes classes = classify(at);
-        in.window_at = in.begin;
-        in.window_classes = {classes.space, classes.digit, classes.point};
+        keep_window(in);
     }
     for (;;) {
         const auto size = static_cast<std::size_t>(end - at);
@@ -376,9 +381,7 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
         at += next;
         in.begin = static_cast<std::size_t>(at - in.bytes);
         if (next == 0 || at > last_window || at >= end) return taken;
-        const Classes fresh = classify(at);
-        in.window_at = in.begin;
-        in.window_classes = {fresh.space, fresh.digit, fresh.point};
+        keep_window(in);
         next = 0;
     }
 }
