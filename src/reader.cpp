@@ -352,27 +352,29 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
             size >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
         const Classes classes{in.window_classes[0], in.window_classes[1], in.window_classes[2]};
         const std::uint64_t spaces = classes.space & valid;
-        const std::uint64_t tokens = ~spaces & valid;
-        for (;;) {
-            const std::uint64_t ahead = tokens & (~std::uint64_t{0} << next);
-            if (ahead == 0) {  // white space to the end of the window
-                next = static_cast<int>(std::min(size, window));
-                break;
-            }
-            const int first = std::countr_zero(ahead);
-            const std::uint64_t after = spaces & (~std::uint64_t{0} << first);
-            if (after == 0) {  // the token goes on past the window: a new window begins at it
+        // The bytes of tokens from next on, and where each of them begins and ends: a token
+        // byte after white space (or at next) begins one, white space after a token byte ends
+        // one. The k-th end belongs to the k-th beginning, so that the tokens follow from two
+        // masks, each losing its lowest bit a token, and no token waits for the scan of the
+        // one before it.
+        const std::uint64_t ahead = ~spaces & valid & (~std::uint64_t{0} << next);
+        std::uint64_t starts = ahead & ~(ahead << 1), ends = spaces & (ahead << 1);
+        next = static_cast<int>(std::min(size, window));  // white space to the window's end
+        while (starts != 0) {
+            const int first = std::countr_zero(starts);
+            if (ends == 0) {  // the token goes on past the window: a new window begins at it
                 next = first;
                 break;
             }
-            const int last = std::countr_zero(after);
+            const int last = std::countr_zero(ends);
+            starts &= starts - 1;
+            ends &= ends - 1;
             if (!convert_token(at, classes, first, last, values[taken])) {
                 in.begin = static_cast<std::size_t>(at + first - in.bytes);
                 return taken;
             }
-            next = last;
             if (++taken == count) {
-                in.begin = static_cast<std::size_t>(at + next - in.bytes);
+                in.begin = static_cast<std::size_t>(at + last - in.bytes);
                 return taken;
             }
         }
