@@ -1,6 +1,8 @@
 // dialogue_fuzz.cpp: arbitrary bytes as the whole input of the dialogue, with no terminal.
 // The dialogue must come to the end of its input with status 0 or 1, and every line it
 // writes must be made of its own texts and row labels, or be a line of the result table.
+// With its large tables written on the worker's thread, it must write the same bytes as it
+// does writing every table in turn.
 // The sanitizers watch that nothing outside the workspace is read or written.
 #include <cstdint>
 #include <cstdio>
@@ -88,23 +90,33 @@ bool text_line(std::string_view line) {
     return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The whole dialogue over the input, its tables written as tables says; the status.
+int converse_over(std::string_view text, Tables tables) {
     static Output out;
     static Reader in;
-    Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+    Input input{text};
     written.clear();
     out.drain = collect;
     out.used = 0;
     out.line_open = false;
     in = Reader{.fill = fill, .source = &input};
-
-    int status = converse(in, out);
+    int status = converse(in, out, tables);
     end_line(out);
     flush_output(out);
+    if (in.begin != in.end || input.at != text.size()) fail("input left unread", "");
+    return status;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The large tables on the worker's thread and every table in turn write the same bytes.
+    const int status_in_turn = converse_over(text, Tables::InTurn);
+    const std::string in_turn = written;
+    const int status = converse_over(text, Tables::Overlapped);
+    if (status != status_in_turn || written != in_turn) fail("the worker's tables differ", "");
     if (status != 0 && status != 1) fail("status", std::to_string(status));
-    if (in.begin != in.end || input.at != size) fail("input left unread", "");
     std::string_view rest = written;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');

@@ -1,10 +1,15 @@
 // dialogue.cpp: the matrix workspace and the dialogue cycle. Each cycle clears the console,
 // asks for the shape of A and B, reads them, has the product step write C = A·B, waits for
-// one key and clears the console again. The cycles end only with the input.
+// one key and clears the console again. The cycles end only with the input. With no keyboard
+// and nothing to clear, a large table is left to the product worker, and the next cycle is
+// read meanwhile into the other pair of A and B.
 #include "dialogue.h"
+
+#include <optional>
 
 #include "console.h"
 #include "product.h"
+#include "product_worker.h"
 #include "texts.h"
 #include "workspace.h"
 
@@ -68,12 +73,22 @@ void wait_for_key(Reader& in, Output& out) {
     wait_key();
 }
 
+// A table of fewer cells is written at once: handing it to the worker would cost more than
+// it saves.
+constexpr long cells_for_the_worker = 2048;
+
 }  // namespace
 
-int converse(Reader& in, Output& out) {
+int converse(Reader& in, Output& out, Tables tables) {
     static int m, s, n;
-    static Matrix a, b, c;
+    // Two of A and B: while the worker multiplies one pair, the next cycle reads the other.
+    static Matrix as[2], bs[2], c;
+    int pair = 0;
+    std::optional<ProductWorker> worker;
+    if (tables == Tables::Overlapped && !has_keyboard() && !clears_console()) worker.emplace(out);
     for (;;) {
+        Matrix& a = as[pair];
+        Matrix& b = bs[pair];
         clear(out);
         if (!ask_dimension(in, out, ask_rows_a, m)) return ended_between_cycles;
         if (!ask_dimension(in, out, ask_columns_a, s)) return ended_in_cycle;
@@ -86,7 +101,11 @@ int converse(Reader& in, Output& out) {
         put_newline(out);
         for (int k = 0; k < s; ++k)
             if (!read_row(in, out, k + 1, b[k], n)) return ended_in_cycle;
-        product_step(m, s, n, a, b, c, out);
+        if (worker && static_cast<long>(m) * n >= cells_for_the_worker &&
+            worker->start(m, s, n, a, b))
+            pair = 1 - pair;
+        else
+            product_step(m, s, n, a, b, c, out);
         wait_for_key(in, out);
         clear(out);
     }

@@ -94,12 +94,27 @@ std::string cycles_of_3x3x3(int cycles) {
     return input;
 }
 
+// Tables large enough to be written on the worker's thread, while the next cycle is read.
+std::string cycles_of_100x100x100(int cycles) {
+    std::string row;
+    for (int k = 0; k < 100; ++k) row += std::to_string(k) + ".25 ";
+    row += "\n";
+    std::string input;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        input += "100 100 100\n";
+        for (int i = 0; i < 200; ++i) input += row;
+    }
+    return input;
+}
+
 // As it ends cat: the shell sees the signal.
 TEST(Output, AClosedPipeEndsTheProgramBySigpipe) {
-    BatchRun run = run_batch(cycles_of_3x3x3(20000), {.stdout_limit = 10});
-    ASSERT_TRUE(run.finished);
-    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
-    EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
+    for (const std::string& input : {cycles_of_3x3x3(20000), cycles_of_100x100x100(30)}) {
+        BatchRun run = run_batch(input, {.stdout_limit = 10});
+        ASSERT_TRUE(run.finished);
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+        EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
+    }
 }
 
 TEST(Output, AFullDiskEndsTheProgramWithStatusTwoAndSaysWhy) {
@@ -113,6 +128,12 @@ TEST(Output, AFullDiskEndsTheProgramWithStatusTwoAndSaysWhy) {
         EXPECT_EQ(WEXITSTATUS(run.status), 2);
         EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
     }
+    // The first write that fails is the worker's, in the middle of a table.
+    BatchRun run = run_batch(cycles_of_100x100x100(30), {.stdout_path = "/dev/full"});
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2);
+    EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
 }
 
 TEST(Output, AFullDiskAtATerminalLeavesItsModesAlone) {

@@ -1,0 +1,54 @@
+// product_worker.h: the product step on a thread of its own, for a dialogue with no keyboard
+// and nothing to clear: while it computes and writes the table of one cycle, the dialogue
+// reads the matrices of the next. The bytes still leave in the order they were written.
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "output.h"
+#include "workspace.h"
+
+class ProductWorker {
+   public:
+    // Takes over the drain of out, the dialogue's output, until the worker is destroyed: the
+    // dialogue's own bytes then leave only after the table before them.
+    explicit ProductWorker(Output& out);
+    // Waits for the table in hand, writes it, and gives out its drain back; the dialogue's
+    // bytes not yet written stay in out.
+    ~ProductWorker();
+    ProductWorker(const ProductWorker&) = delete;
+    ProductWorker& operator=(const ProductWorker&) = delete;
+
+    // Writes the table of C = A·B after the dialogue's bytes so far, as product_step does. It
+    // returns at once: a and b must stay as they are until the next call, or the end. False,
+    // having done nothing, when no thread could be started for it.
+    bool start(int m, int s, int n, const Matrix& a, const Matrix& b);
+
+   private:
+    struct Job {
+        int m, s, n;
+        const Matrix* a;
+        const Matrix* b;
+    };
+    struct Work {      // what only the worker touches while it has a job
+        Output table;  // the tables' own buffer, drained as out was
+        Matrix c;
+    };
+    void run();
+    void wait_for_table();  // the table in hand, if any, is in the table's buffer
+    static void drain_after_table(void* worker, const char* bytes, std::size_t size);
+
+    Output& out_;
+    Drain drain_;  // out's own
+    void* sink_;
+    bool table_written_last_ = false;  // no byte of the dialogue's since the last table
+    bool cannot_start_ = false;        // the system gave no thread
+    std::unique_ptr<Work> work_;
+    std::mutex mutex_;
+    std::condition_variable job_given_, job_done_;
+    bool has_job_ = false, stopping_ = false;
+    Job job_{};
+    std::thread thread_;
+};
