@@ -167,7 +167,8 @@ BENCHMARK(ProductCellByCell);
 
 std::vector<double> cell_values() {
     std::mt19937_64 random(3);
-    std::uniform_real_distribution<double> value(-1e6, 1e6);
+    // The size of the cells of a 100-term product of the generator's elements.
+    std::normal_distribution<double> value(0, 3.3e6);
     std::vector<double> values(10000);
     for (double& cell : values) cell = value(random);
     return values;

@@ -49,45 +49,49 @@ void store_word(char* at, std::uint64_t word) {
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
 
-// Writes the cell of cents (below 10^16) with its sign, and returns its size. The low eight
-// digits become "dddddd.dd" in two words; above 10^8 cents the digits of the rest go in
-// front of them, without their leading zeros, and the cell is wider than its field. Below,
-// the leading zeros of the whole part but its last go, and spaces fill the field of six.
-// Every store is of a whole word, at most 25 bytes from into: what lies after the cell is
-// written over by whatever follows.
+// Writes the cell of cents (below 10^16) with its sign, and returns its size. Every store is
+// of a whole word, at most 25 bytes from into: what lies after the cell is written over by
+// whatever follows.
 std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
     const std::uint64_t high = cents / 100000000, low = eight_digits(cents % 100000000);
-    // "dddddd.d" and "d": the point goes in before the last two digits.
-    std::uint64_t first_word =
-        (low & 0x0000ffffffffffff) | std::uint64_t{0x2e} << 48 | (low >> 48 & 0xff) << 56;
-    std::uint64_t second_word = low >> 56;
-    first_word |= ascii_zeros & 0xff00ffffffffffff;
-    second_word |= 0x30;
     const auto sign = static_cast<std::size_t>(negative);
-    if (high != 0) {
-        const std::uint64_t high_digits = eight_digits(high);
-        const auto zeros = static_cast<std::size_t>(std::countr_zero(high_digits)) / 8;
-        into[0] = '-';
-        store_word(into + sign, (high_digits | ascii_zeros) >> 8 * zeros);
-        char* const rest = into + sign + 8 - zeros;
-        store_word(rest, first_word);
-        store_word(rest + 8, second_word);
-        return static_cast<std::size_t>(rest + 9 - into);
+    if (high < 100) {
+        // Below 10^10 cents, nearly every cell: "HHdddddd" and ".dd", the two digits above the
+        // low eight (the tens from the product with 103 shifted by 10, exact below 100) and
+        // the point before the last two. The leading zeros of the whole part but its units
+        // digit, the eighth byte, go, and spaces fill the field of six.
+        const std::uint64_t tens = high * 103 >> 10;
+        std::uint64_t first_word =
+            tens | (high - tens * 10) << 8 | (low & 0x0000ffffffffffff) << 16;
+        std::uint64_t second_word = 0x2e | (low >> 48) << 8;
+        const auto zeros =
+            static_cast<std::size_t>(std::countr_zero(first_word | std::uint64_t{1} << 63)) / 8;
+        first_word |= ascii_zeros;
+        second_word |= 0x303000;
+        const auto drop = static_cast<unsigned>(8 * zeros);  // bits, less than 64
+        first_word = first_word >> drop | (second_word << 1) << (63 - drop);
+        second_word >>= drop;
+        const std::size_t size = 11 - zeros + sign;
+        const std::size_t pad = size < cell_width ? cell_width - size : 0;
+        store_word(into, 0x2020202020202020);  // the field's spaces
+        into[pad] = '-';
+        store_word(into + pad + sign, first_word);
+        store_word(into + pad + sign + 8, second_word);
+        return pad + size;
     }
-    // Up to five leading zeros go: the whole part keeps its units digit.
-    const auto zeros =
-        std::min(static_cast<std::size_t>(std::countr_zero(low | std::uint64_t{1} << 63)) / 8,
-                 std::size_t{5});
-    const std::size_t size = 9 - zeros + sign;
-    const std::size_t pad = size < cell_width ? cell_width - size : 0;
-    const auto drop = static_cast<unsigned>(8 * zeros);  // bits, less than 64
-    first_word = first_word >> drop | (second_word << 1) << (63 - drop);
-    second_word >>= drop;
-    store_word(into, 0x2020202020202020);  // the field's spaces
-    into[pad] = '-';
-    store_word(into + pad + sign, first_word);
-    store_word(into + pad + sign + 8, second_word);
-    return pad + size;
+    // Above, the digits of the rest go in front of the low eight, without their leading zeros,
+    // and the cell is wider than its field: "dddddd.d" and "d" after them.
+    const std::uint64_t first_word = (low & 0x0000ffffffffffff) | std::uint64_t{0x2e} << 48 |
+                                     (low >> 48 & 0xff) << 56 | (ascii_zeros & 0xff00ffffffffffff);
+    const std::uint64_t second_word = low >> 56 | 0x30;
+    const std::uint64_t high_digits = eight_digits(high);
+    const auto zeros = static_cast<std::size_t>(std::countr_zero(high_digits)) / 8;
+    into[0] = '-';
+    store_word(into + sign, (high_digits | ascii_zeros) >> 8 * zeros);
+    char* const rest = into + sign + 8 - zeros;
+    store_word(rest, first_word);
+    store_word(rest + 8, second_word);
+    return static_cast<std::size_t>(rest + 9 - into);
 }
 
 // Apart, so that the common cells need none of its stack.
@@ -159,12 +163,12 @@ std::size_t format_cell(char* into, double value) {
         if (shift == 0) {
             cents = scaled;
         } else if (shift < 64) {
-            cents = scaled >> shift;
-            const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+            // To the nearest, a tie to the even cent, without a branch: which way a cell rounds
+            // is as good as random. Adding half less one rounds every rest above half up, and
+            // the low bit of the cents below adds the one that a tie needs when they are odd.
+            // The sum stays below 2^61 + 2^62.
             const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-            // Without a branch: which way a cell rounds is as good as random.
-            cents += static_cast<std::uint64_t>(rest > half) |
-                     (static_cast<std::uint64_t>(rest == half) & cents);
+            cents = (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
         }
         if (cents < 10000000000000000) return put_cents(into, cents, negative);
     }

@@ -82,6 +82,8 @@ TEST(Cell, AgreesWithPrintfAcrossAllMagnitudes) {
         std::nextafter(0x1p53, 0.0),               -(0x1p52 + 0.5),
         0x1p52 + 0.25,                             -0x1p-60,
         1125899906842624.125,                      0.0049999999999999999,
+        99999999.995,                              -99999999.99,
+        99999999.985,                              1e8,
     };
     for (double value : edges) EXPECT_EQ(cell(value), printf_cell(value)) << value;
     for (int round = 0; round < 1'000'000; ++round) {
