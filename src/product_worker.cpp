@@ -5,8 +5,8 @@
 // dialogue's buffer until the table has left.
 #include "product_worker.h"
 
+#include <exception>
 #include <string_view>
-#include <system_error>
 
 #include "product.h"
 
@@ -40,7 +40,7 @@ bool ProductWorker::start(int m, int s, int n, const Matrix& a, const Matrix& b)
             work_->table.sink = sink_;
             work_->table.encoding = out_.encoding;
             thread_ = std::thread(&ProductWorker::run, this);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread, or no memory for its work
             cannot_start_ = true;
             return false;
         }

@@ -23,7 +23,8 @@ class ProductWorker {
 
     // Writes the table of C = A·B after the dialogue's bytes so far, as product_step does. It
     // returns at once: a and b must stay as they are until the next call, or the end. False,
-    // having done nothing, when no thread could be started for it.
+    // having done nothing, when no thread could be started for it: the caller then writes the
+    // table itself.
     bool start(int m, int s, int n, const Matrix& a, const Matrix& b);
 
    private:
