@@ -2,6 +2,7 @@
 // of doing the same, so that the figures say where the time goes, and of loading the largest
 // history file. Nothing here passes or fails.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -114,7 +114,8 @@ unsigned char step_search(EditLine* edited, int) {
     if (!search.active) return CC_NORM;
     if (search.step == Step::Abort) {
         replace_line(edited, search.line_before);
-        libedit().cursor(edited, search.cursor_before - static_cast<int>(search.line_before.size()));
+        libedit().cursor(edited,
+                         search.cursor_before - static_cast<int>(search.line_before.size()));
         search.found = listed->entries.size();
         return end_search(edited, 0);
     }

@@ -74,10 +74,11 @@ bool editor_start(int fd) {
     libedit().set(editing.libedit, EL_EDITOR, "emacs");
     libedit().set(editing.libedit, EL_PROMPT, prompt_text);
     libedit().set(editing.libedit, EL_GETCFN, read_key);
-    libedit().set(editing.libedit, EL_ADDFN, "matmul-insert", "Insert text taken at once", insert_text);
+    libedit().set(editing.libedit, EL_ADDFN, "matmul-insert", "Insert text taken at once",
+                  insert_text);
     libedit().set(editing.libedit, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
     libedit().set(editing.libedit, EL_ADDFN, "matmul-end-or-delete", "End the input or delete",
-           end_or_delete);
+                  end_or_delete);
     add_history_keys(editing.libedit, editing.history_file, editing.prompt);
     bind_keys();
 

@@ -2,7 +2,6 @@
 #include "output.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -132,12 +131,15 @@ void put_newline(Output& out) {
 
 // The label in one piece: the head, the number and the tail together are a few bytes.
 void put_row_label(Output& out, int row) {
-    const std::string_view head = out.encoding == Encoding::Utf8 ? row_label_head.utf8 : row_label_head.gbk;
-    const std::string_view tail = out.encoding == Encoding::Utf8 ? row_label_tail.utf8 : row_label_tail.gbk;
+    const std::string_view head =
+        out.encoding == Encoding::Utf8 ? row_label_head.utf8 : row_label_head.gbk;
+    const std::string_view tail =
+        out.encoding == Encoding::Utf8 ? row_label_tail.utf8 : row_label_tail.gbk;
     constexpr std::size_t digits_room = 11;  // "-2147483648"
     char* const into = reserve(out, head.size() + digits_room + tail.size());
     std::memcpy(into, head.data(), head.size());
-    char* const digits_end = std::to_chars(into + head.size(), into + head.size() + digits_room, row).ptr;
+    char* const digits_end =
+        std::to_chars(into + head.size(), into + head.size() + digits_room, row).ptr;
     std::memcpy(digits_end, tail.data(), tail.size());
     out.used += static_cast<std::size_t>(digits_end + tail.size() - into);
     out.line_open = true;
@@ -146,9 +148,9 @@ void put_row_label(Output& out, int row) {
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
 // fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
 // printf rounds it. From 10^14 on, and for infinities, std::to_chars writes the cell, which
-// with a precision also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its sign
-// bit, as x86 makes its default NaN and glibc prints it: other processors give the default NaN the
-// other sign, and the cells must read the same on every one.
+// with a precision also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its
+// sign bit, as x86 makes its default NaN and glibc prints it: other processors give the
+// default NaN the other sign, and the cells must read the same on every one.
 std::size_t format_cell(char* into, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = bits >> 63 != 0;

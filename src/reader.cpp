@@ -293,10 +293,8 @@ inline std::uint64_t digits_number(const char* at, int count) {
     const int point = others == 0 ? last : std::countr_zero(others);
     const int whole_part_digits = point - body;
     const int fraction_digits = others == 0 ? 0 : last - point - 1;
-    if (whole_part_digits + fraction_digits == 0 ||
-        whole_part_digits + fraction_digits > whole_digits_limit)
-        return false;
     const int digits = whole_part_digits + fraction_digits;
+    if (digits == 0 || digits > whole_digits_limit) return false;
     double magnitude = 0;
     if (digits <= 8) {
         // The point taken out: the digits after it come from the bytes one further on.

@@ -1,13 +1,13 @@
 // row_kernel.cpp. The cells of a row are independent, so the kernel runs k outside j: the
 // cells of the row advance side by side, which hides the latency of each cell's chain of
 // multiply-adds and lets the compiler use vector instructions, while every cell still takes
-// its own terms one by one in ascending k. GCC and Clang on x86 build a copy of the loop for
-// processors with the FMA instruction, chosen at run time; on targets whose every processor
-// has the instruction the loop uses it always; everywhere else each term is the software
-// fused_multiply_add, which rounds exactly as the instruction does.
+// its own terms one by one in ascending k. GCC and Clang on x86 build blocks of up to four
+// rows by twelve columns in 256-bit registers for processors with the FMA instruction, chosen
+// at run time; on targets whose every processor has the instruction the loop uses it always;
+// everywhere else each term is the software fused_multiply_add, which rounds exactly as the
+// instruction does.
 #include "row_kernel.h"
 
-#include <algorithm>
 #include <cmath>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -169,6 +169,4 @@ void multiply_rows(int first, int count, int s, int n, const Matrix& a, const Ma
     for (int i = first; i < first + count; ++i) multiply_row(s, n, a[i], b, c[i]);
 }
 
-bool uses_fma_instruction() {
-    return has_fma_instruction();
-}
+bool uses_fma_instruction() { return has_fma_instruction(); }
