@@ -26,8 +26,7 @@ void clear(Output& out) {
 // Shows the prompt and reads a dimension until one fits the workspace; false at end of input.
 bool ask_dimension(Reader& in, Output& out, const Text& prompt, int& dimension) {
     for (;;) {
-        put_text(out, prompt);
-        put_newline(out);
+        put_line(out, prompt);
         int value;
         switch (read_dimension(in, value)) {
             case Read::Number:
@@ -56,8 +55,7 @@ bool read_row(Reader& in, Output& out, int label, double* row, int count) {
         const Read last = read_elements(in, row, count);
         if (last == Read::Number) return true;
         if (last == Read::EndOfInput) return false;
-        put_text(out, not_a_number);
-        put_newline(out);
+        put_line(out, not_a_number);
         skip_line(in);
     }
 }
@@ -93,12 +91,10 @@ int converse(Reader& in, Output& out, Tables tables) {
         if (!ask_dimension(in, out, ask_rows_a, m)) return ended_between_cycles;
         if (!ask_dimension(in, out, ask_columns_a, s)) return ended_in_cycle;
         if (!ask_dimension(in, out, ask_columns_b, n)) return ended_in_cycle;
-        put_text(out, ask_matrix_a);
-        put_newline(out);
+        put_line(out, ask_matrix_a);
         for (int i = 0; i < m; ++i)
             if (!read_row(in, out, i + 1, a[i], s)) return ended_in_cycle;
-        put_text(out, ask_matrix_b);
-        put_newline(out);
+        put_line(out, ask_matrix_b);
         for (int k = 0; k < s; ++k)
             if (!read_row(in, out, k + 1, b[k], n)) return ended_in_cycle;
         if (worker && static_cast<long>(m) * n >= cells_for_the_worker &&

@@ -2,6 +2,7 @@
 #include "output.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -11,7 +12,8 @@ namespace {
 
 // Makes room for size bytes, flushing what is buffered if they would not fit.
 char* reserve(Output& out, std::size_t size) {
-    if (output_capacity - out.used < size) flush_output(out);
+    if (output_capacity - out.used < size) [[unlikely]]
+        flush_output(out);
     return out.bytes + out.used;
 }
 
@@ -102,11 +104,33 @@ std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
 
 }  // namespace
 
+// Copies size bytes, at most 64, in words of 16 and 8 bytes: the last word of each size
+// overlaps the one before it, so that a text of any length takes a few loads and stores, not a
+// call. Small texts are nearly all the dialogue writes between its tables.
+inline void copy_short(char* into, const char* from, std::size_t size) {
+    if (size >= 16) {
+        for (std::size_t at = 0; at + 16 < size; at += 16) std::memcpy(into + at, from + at, 16);
+        std::memcpy(into + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+        std::memcpy(into, from, 8);
+        std::memcpy(into + size - 8, from + size - 8, 8);
+    } else {
+        for (std::size_t at = 0; at < size; ++at) into[at] = from[at];
+    }
+}
+
+constexpr std::size_t short_text = 64;
+
 // A text longer than the buffer (an argument named in a complaint) leaves in pieces.
 void put_bytes(Output& out, std::string_view bytes) {
     if (bytes.empty()) return;
     out.line_open = bytes.back() != '\n';
-    if (bytes.size() <= output_capacity - out.used) {  // the dialogue's texts, nearly always
+    if (bytes.size() <= short_text && output_capacity - out.used >= short_text) {
+        copy_short(out.bytes + out.used, bytes.data(), bytes.size());
+        out.used += bytes.size();
+        return;
+    }
+    if (bytes.size() <= output_capacity - out.used) {
         std::memcpy(out.bytes + out.used, bytes.data(), bytes.size());
         out.used += bytes.size();
         return;
@@ -123,18 +147,57 @@ void put_text(Output& out, const Text& text) {
     put_bytes(out, out.encoding == Encoding::Utf8 ? text.utf8 : text.gbk);
 }
 
+void put_line(Output& out, const Text& text) {
+    const std::string_view bytes = out.encoding == Encoding::Utf8 ? text.utf8 : text.gbk;
+    if (bytes.size() < short_text && output_capacity - out.used >= short_text) {
+        copy_short(out.bytes + out.used, bytes.data(), bytes.size());
+        out.bytes[out.used + bytes.size()] = '\n';
+        out.used += bytes.size() + 1;
+        out.line_open = false;
+        return;
+    }
+    put_bytes(out, bytes);
+    put_newline(out);
+}
+
 void put_newline(Output& out) {
     *reserve(out, 1) = '\n';
     ++out.used;
     out.line_open = false;
 }
 
-// The label in one piece: the head, the number and the tail together are a few bytes.
-void put_row_label(Output& out, int row) {
-    const std::string_view head =
-        out.encoding == Encoding::Utf8 ? row_label_head.utf8 : row_label_head.gbk;
-    const std::string_view tail =
-        out.encoding == Encoding::Utf8 ? row_label_tail.utf8 : row_label_tail.gbk;
+namespace {
+
+// The labels of the rows a matrix can have, made once for each encoding: each is one word of
+// 16 bytes to copy, the label's size in its last byte.
+constexpr int labels_made = 128;
+struct Label {
+    char bytes[15];
+    unsigned char size;
+};
+using Labels = std::array<Label, labels_made>;
+
+Labels make_labels(const std::string_view head, const std::string_view tail) {
+    Labels labels{};
+    int row = 0;
+    for (Label& label : labels) {
+        char* at = std::copy(head.begin(), head.end(), label.bytes);
+        at = std::to_chars(at, label.bytes + sizeof label.bytes, row++).ptr;
+        at = std::copy(tail.begin(), tail.end(), at);
+        label.size = static_cast<unsigned char>(at - label.bytes);
+    }
+    return labels;
+}
+
+// The texts are constants, there before any of this is made.
+const Labels labels[] = {make_labels(row_label_head.gbk, row_label_tail.gbk),
+                         make_labels(row_label_head.utf8, row_label_tail.utf8)};
+
+// Apart, so that the labels made beforehand need none of its stack.
+[[gnu::noinline]] void put_any_row_label(Output& out, int row) {
+    const bool utf8 = out.encoding == Encoding::Utf8;
+    const std::string_view head = utf8 ? row_label_head.utf8 : row_label_head.gbk;
+    const std::string_view tail = utf8 ? row_label_tail.utf8 : row_label_tail.gbk;
     constexpr std::size_t digits_room = 11;  // "-2147483648"
     char* const into = reserve(out, head.size() + digits_room + tail.size());
     std::memcpy(into, head.data(), head.size());
@@ -142,7 +205,17 @@ void put_row_label(Output& out, int row) {
         std::to_chars(into + head.size(), into + head.size() + digits_room, row).ptr;
     std::memcpy(digits_end, tail.data(), tail.size());
     out.used += static_cast<std::size_t>(digits_end + tail.size() - into);
+}
+
+}  // namespace
+
+// The label in one piece: the head, the number and the tail together are a few bytes.
+void put_row_label(Output& out, int row) {
     out.line_open = true;
+    if (row < 0 || row >= labels_made) return put_any_row_label(out, row);
+    const Label& label = labels[out.encoding == Encoding::Utf8][static_cast<std::size_t>(row)];
+    std::memcpy(reserve(out, sizeof label), &label, sizeof label);
+    out.used += label.size;
 }
 
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100

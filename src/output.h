@@ -24,6 +24,7 @@ struct Output {
 void put_bytes(Output& out, std::string_view bytes);
 void put_text(Output& out, const Text& text);  // in the encoding of out
 void put_newline(Output& out);
+void put_line(Output& out, const Text& text);  // the text and a line break
 void put_row_label(Output& out, int row);  // "第%d行:", no line break
 void put_cell(Output& out, double value);  // "%6.2f", no separator
 // count cells: the same as put_cell for each.

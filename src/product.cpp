@@ -7,8 +7,7 @@
 
 void product_step(int m, int s, int n, const Matrix& a, const Matrix& b, Matrix& c,
                   Output& out) {
-    put_text(out, product_header);
-    put_newline(out);
+    put_line(out, product_header);
     // The rows are computed a few at a time, which lets the kernel use each row of B for all
     // of them, and written in order.
     for (int first = 0; first < m; first += rows_at_once) {

@@ -395,6 +395,19 @@ Read read_dimension(Reader& in, int& value) {
     if (!is_digit(peek(in, first_digit))) return Read::NotANumber;
     in.begin += first_digit;
 
+    // Nearly always: a few digits, and a byte after them that is no digit, all in the buffer.
+    constexpr std::size_t short_digits = 9;  // below 10^9, no clamp needed
+    if (in.end - in.begin > short_digits) {
+        const char* next = in.bytes + in.begin;
+        const char* const last = next + short_digits;
+        int whole = 0;
+        for (; next < last && is_digit(*next); ++next) whole = whole * 10 + (*next - '0');
+        if (!is_digit(*next)) {
+            in.begin = static_cast<std::size_t>(next - in.bytes);
+            value = sign == '-' ? -whole : whole;
+            return Read::Number;
+        }
+    }
     // Past 2^32 every magnitude means the same: above 100, or at most 0 with a minus sign.
     constexpr long long limit = 1LL << 32;
     long long magnitude = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -145,6 +146,58 @@ TEST(Output, RowsOfCellsFlushWhenFullAndKeepOrder) {
         put_cells(*out, row, count);
         put_bytes(*out, std::string(static_cast<std::size_t>(round % 7), 'x'));
         expected += std::string(static_cast<std::size_t>(round % 7), 'x');
+    }
+    flush_output(*out);
+    EXPECT_EQ(collected, expected);
+}
+
+// Every row label, those made beforehand and the others, in both encodings, against the
+// head, the number and the tail put together here; the buffer fills and flushes among them.
+TEST(Output, RowLabelsReadAsTheirPartsInBothEncodings) {
+    for (const Encoding encoding : {Encoding::Gbk, Encoding::Utf8}) {
+        collected.clear();
+        auto out = std::make_unique<Output>();
+        out->drain = collect;
+        out->encoding = encoding;
+        const bool utf8 = encoding == Encoding::Utf8;
+        const std::string head(utf8 ? "第" : "\xb5\xda"), tail(utf8 ? "行:" : "\xd0\xd0:");
+        std::string expected;
+        for (int round = 0; round < 9000; ++round) {
+            const int row = round % 300 - 20 + (round % 1000 == 999 ? 2147483647 - 300 : 0);
+            put_row_label(*out, row);
+            expected += head + std::to_string(row) + tail;
+            EXPECT_TRUE(out->line_open);
+        }
+        put_row_label(*out, -2147483647 - 1);
+        expected += head + "-2147483648" + tail;
+        flush_output(*out);
+        EXPECT_EQ(collected, expected) << (utf8 ? "UTF-8" : "GBK");
+    }
+}
+
+// Texts of every length up to past the short copy's, and lines of each dialogue text, at every
+// place in the buffer, its very end included.
+TEST(Output, TextsAndLinesOfEveryLengthKeepTheirBytesWhereverTheBufferIs) {
+    collected.clear();
+    auto out = std::make_unique<Output>();
+    out->drain = collect;
+    std::string expected;
+    std::string text;
+    for (int size = 0; size < 80; ++size) text += static_cast<char>('A' + size % 26);
+    for (int round = 0; round < 20000; ++round) {
+        const auto size = static_cast<std::size_t>(round % 80);
+        put_bytes(*out, std::string_view(text).substr(80 - size));
+        expected += text.substr(80 - size);
+        if (size > 0) {
+            EXPECT_TRUE(out->line_open);
+        }
+        if (round % 3 == 0) {
+            const Text& line = round % 2 == 0 ? too_large : product_header;
+            out->encoding = round % 5 == 0 ? Encoding::Utf8 : Encoding::Gbk;
+            put_line(*out, line);
+            expected += std::string(out->encoding == Encoding::Utf8 ? line.utf8 : line.gbk) + "\n";
+            EXPECT_FALSE(out->line_open);
+        }
     }
     flush_output(*out);
     EXPECT_EQ(collected, expected);

@@ -79,6 +79,13 @@ const DimensionCase dimension_cases[] = {
     {"HugeDigits", "99999999999999999999999999 1", Read::Number, INT_MAX, " 1"},
     {"IntMin", "-2147483648", Read::Number, INT_MIN, ""},
     {"HugeNegative", "-99999999999999999999\n", Read::Number, INT_MIN, "\n"},
+    // With more bytes behind them in the buffer, as dimensions nearly always have.
+    {"ShortThenMore", "42x and more bytes", Read::Number, 42, "x and more bytes"},
+    {"ZeroThenMore", "0 0 0 0 0 0 0 0", Read::Number, 0, " 0 0 0 0 0 0 0"},
+    {"NineDigitsThenMore", "123456789 and more", Read::Number, 123456789, " and more"},
+    {"NegativeNineDigitsThenMore", "-987654321\nand more", Read::Number, -987654321, "\nand more"},
+    {"TenDigitsThenMore", "1234567890 and more", Read::Number, 1234567890, " and more"},
+    {"LeadingZerosThenMore", "0000000000012 and more", Read::Number, 12, " and more"},
     {"Letter", "x1", Read::NotANumber, 0, "x1"},
     {"Comma", ",1", Read::NotANumber, 0, ",1"},
     {"LeadingPoint", ".5", Read::NotANumber, 0, ".5"},
