@@ -289,26 +289,28 @@ inline std::uint64_t digits_number(const char* at, int count) {
     const int body = first + static_cast<int>(((lead - unsigned{'+'}) & ~2u) == 0);
     const std::uint64_t body_bits = (std::uint64_t{1} << last) - (std::uint64_t{1} << body);
     const std::uint64_t others = body_bits & ~classes.digit;
-    if ((others & ~classes.point) != 0 || (others & (others - 1)) != 0) return false;
-    const int point = others == 0 ? last : std::countr_zero(others);
+    if ((others & (~classes.point | (others - 1))) != 0) return false;  // not one point at most
+    // The point, or the token's end when it has none (last is below 64): no branch either.
+    const int point = std::countr_zero(others | std::uint64_t{1} << last);
     const int whole_part_digits = point - body;
-    const int fraction_digits = others == 0 ? 0 : last - point - 1;
-    const int digits = whole_part_digits + fraction_digits;
-    if (digits == 0 || digits > whole_digits_limit) return false;
+    const int digits = last - body - static_cast<int>(others != 0);
+    const int fraction_digits = digits - whole_part_digits;
     double magnitude = 0;
-    if (digits <= 8) {
-        // The point taken out: the digits after it come from the bytes one further on.
+    if (static_cast<unsigned>(digits - 1) < 8) {  // 1 to 8 digits
+        // The point taken out: the digits after it come from the bytes one further on. The
+        // whole part's mask is shifted in two halves, as a shift of 64 is none.
         const std::uint64_t before_point = load_word(at + body),
                             after_point = load_word(at + body + 1);
-        const std::uint64_t whole_part = whole_part_digits == 8
-                                             ? ~std::uint64_t{0}
-                                             : (std::uint64_t{1} << 8 * whole_part_digits) - 1;
+        const auto half_whole_part = static_cast<unsigned>(4 * whole_part_digits);
+        const std::uint64_t whole_part =
+            ~(~std::uint64_t{0} << half_whole_part << half_whole_part);
         const std::uint64_t whole =
             digits_value((before_point & whole_part) | (after_point & ~whole_part), digits);
         // Below 10^8 and at most 10^8: both exact, so the one division rounds correctly.
         magnitude = static_cast<double>(static_cast<std::int64_t>(whole)) /
                     decimal_powers_of_ten[fraction_digits];
     } else {
+        if (digits == 0 || digits > whole_digits_limit) return false;
         const std::uint64_t whole =
             digits_number(at + body, whole_part_digits) * whole_powers_of_ten[fraction_digits] +
             digits_number(at + point + 1, fraction_digits);
