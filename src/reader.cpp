@@ -302,8 +302,7 @@ inline std::uint64_t digits_number(const char* at, int count) {
         const std::uint64_t before_point = load_word(at + body),
                             after_point = load_word(at + body + 1);
         const auto half_whole_part = static_cast<unsigned>(4 * whole_part_digits);
-        const std::uint64_t whole_part =
-            ~(~std::uint64_t{0} << half_whole_part << half_whole_part);
+        const std::uint64_t whole_part = ~(~std::uint64_t{0} << half_whole_part << half_whole_part);
         const std::uint64_t whole =
             digits_value((before_point & whole_part) | (after_point & ~whole_part), digits);
         // Below 10^8 and at most 10^8: both exact, so the one division rounds correctly.
