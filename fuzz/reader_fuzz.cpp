@@ -1,6 +1,6 @@
 // reader_fuzz.cpp: arbitrary bytes for the number reader, handed over in fills of arbitrary
-// sizes and read by an arbitrary sequence of dimension reads, element reads, row reads and
-// line skips.
+// sizes and read by an arbitrary sequence of dimension reads, element reads, row reads, reads
+// of the rows that lie whole in the buffer, and line skips.
 // Each step must agree with a deliberately simple reading of the same bytes: the same kind
 // of result, the same value to the bit, the same bytes taken.
 #include <algorithm>
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Simple simple{text};
     std::uint32_t steps = data[1];
     for (std::size_t round = 0; round < 4 * text.size() + 8; ++round) {
-        switch (next(steps) % 7) {
+        switch (next(steps) % 8) {
             case 0:
             case 1: {
                 double value = 0, expected = 0;
@@ -166,6 +166,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(kind == expected_kind, "row kind");
                 check(std::memcmp(values, expected, sizeof values) == 0, "row values");
                 if (kind == Read::EndOfInput) return 0;
+                break;
+            }
+            case 6: {
+                // Rows from the buffer: each one it reads is as many element reads, all numbers.
+                constexpr std::size_t stride = 7;
+                double values[4 * stride], expected[4 * stride];
+                const int rows = static_cast<int>(next(steps) % 5);
+                const int count = static_cast<int>(next(steps) % 8) - 1;
+                std::memset(values, 0, sizeof values);
+                std::memset(expected, 0, sizeof expected);
+                const int read = rows_in_buffer(*reader, values, stride, rows, count);
+                check(read >= 0 && read <= rows, "rows read");
+                for (int row = 0; row < read; ++row)
+                    for (int column = 0; column < count; ++column)
+                        check(
+                            simple_element(simple, expected[row * stride + column]) == Read::Number,
+                            "row from the buffer kind");
+                check(std::memcmp(values, expected,
+                                  static_cast<std::size_t>(read) * stride * sizeof(double)) == 0,
+                      "rows from the buffer values");
                 break;
             }
             default:

@@ -60,6 +60,22 @@ bool read_row(Reader& in, Output& out, int label, double* row, int count) {
     }
 }
 
+// Reads the rows of a matrix, each after its label. The rows that lie whole in the input
+// already read are taken at once, and their labels written after them: nothing else is
+// written, and no input is waited for, in between, so the bytes are those of one row at a
+// time.
+bool read_matrix(Reader& in, Output& out, Matrix& matrix, int rows, int columns) {
+    for (int row = 0; row < rows;) {
+        const int whole =
+            rows_in_buffer(in, matrix[row], std::size(matrix[0]), rows - row, columns);
+        for (const int last = row + whole; row < last; ++row) put_row_label(out, row + 1);
+        if (row == rows) return true;
+        if (!read_row(in, out, row + 1, matrix[row], columns)) return false;
+        ++row;
+    }
+    return true;
+}
+
 // The key wait. Lines typed on the keyboard before it, Enter and all, are answers for the
 // next cycle, not the key: they join the unread input first. After that every key counts.
 void wait_for_key(Reader& in, Output& out) {
@@ -92,11 +108,9 @@ int converse(Reader& in, Output& out, Tables tables) {
         if (!ask_dimension(in, out, ask_columns_a, s)) return ended_in_cycle;
         if (!ask_dimension(in, out, ask_columns_b, n)) return ended_in_cycle;
         put_line(out, ask_matrix_a);
-        for (int i = 0; i < m; ++i)
-            if (!read_row(in, out, i + 1, a[i], s)) return ended_in_cycle;
+        if (!read_matrix(in, out, a, m, s)) return ended_in_cycle;
         put_line(out, ask_matrix_b);
-        for (int k = 0; k < s; ++k)
-            if (!read_row(in, out, k + 1, b[k], n)) return ended_in_cycle;
+        if (!read_matrix(in, out, b, s, n)) return ended_in_cycle;
         if (worker && static_cast<long>(m) * n >= cells_for_the_worker &&
             worker->start(m, s, n, a, b))
             pair = 1 - pair;

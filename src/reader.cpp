@@ -326,13 +326,19 @@ void keep_window(Reader& in) {
     in.window_classes = {classes.space, classes.digit, classes.point};
 }
 
-// Reads elements into values from values[taken] on, while they lie whole in the buffer, and
-// returns how many have been taken. The loads of a window and of a token's last digits reach
-// up to window + word_size bytes past its start, all inside the buffer's own bytes; the bytes
-// after the unread ones are masked off, as they belong to no input. The classes of the last
-// window are kept in the reader until the bytes move, so that a row of a few elements does
-// not classify the same bytes again for the next row.
-int elements_in_buffer(Reader& in, double* values, int taken, int count) {
+// Reads elements into values from values[taken] on, while they lie whole in the buffer, row
+// after row of count elements each, the next one stride values on, until rows rows are
+// complete; returns how many are, and leaves in taken how many elements of the row after
+// them it has read, and in row_end where that row begins. The loads of a window and of a
+// token's last digits reach up to window + word_size bytes past its start, all inside the
+// buffer's own bytes; the bytes after the unread ones are masked off, as they belong to no
+// input. The classes of the last window are kept in the reader until the bytes move, so that
+// a row of a few elements does not classify the same bytes again for the next row.
+[[gnu::always_inline]] inline int elements_in_buffer(Reader& in, double* values, int& taken,
+                                                     int count, std::size_t stride, int rows,
+                                                     std::size_t& row_end) {
+    int complete = 0;
+    row_end = in.begin;
     const char* const end = in.bytes + in.end;
     const char* const last_window = in.bytes + input_capacity - window - word_size;
     const char* at = in.bytes + in.begin;  // the window's first byte
@@ -341,7 +347,7 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
         at = in.bytes + in.window_at;
         next = static_cast<int>(in.begin - in.window_at);
     } else if (at > last_window || at >= end) {
-        return taken;
+        return complete;
     } else {
         keep_window(in);
     }
@@ -370,18 +376,21 @@ int elements_in_buffer(Reader& in, double* values, int taken, int count) {
             ends &= ends - 1;
             if (!convert_token(at, classes, first, last, values[taken])) {
                 in.begin = static_cast<std::size_t>(at + first - in.bytes);
-                return taken;
+                return complete;
             }
             if (++taken == count) {
                 in.begin = static_cast<std::size_t>(at + last - in.bytes);
-                return taken;
+                row_end = in.begin;
+                if (++complete == rows) return complete;
+                values += stride;
+                taken = 0;
             }
         }
         // A token as long as the window, or cut off by the buffer's end, is the streaming
         // path's, and so is a window that would reach past the buffer.
         at += next;
         in.begin = static_cast<std::size_t>(at - in.bytes);
-        if (next == 0 || at > last_window || at >= end) return taken;
+        if (next == 0 || at > last_window || at >= end) return complete;
         keep_window(in);
         next = 0;
     }
@@ -471,13 +480,25 @@ Read read_element(Reader& in, double& value) {
 Read read_elements(Reader& in, double* values, int count) {
     int taken = 0;
     while (taken < count) {
-        if (in.past_start) taken = elements_in_buffer(in, values, taken, count);
-        if (taken == count) break;
+        std::size_t row_end;  // where the row began: not needed here, as it goes on
+        if (in.past_start && elements_in_buffer(in, values, taken, count, 0, 1, row_end) == 1)
+            break;
         const Read read = read_element(in, values[taken]);
         if (read != Read::Number) return read;
         ++taken;
     }
     return Read::Number;
+}
+
+int rows_in_buffer(Reader& in, double* row, std::size_t stride, int rows, int count) {
+    if (rows <= 0) return 0;
+    if (count <= 0) return rows;
+    if (!in.past_start) return 0;
+    int taken = 0;
+    std::size_t row_end;
+    const int complete = elements_in_buffer(in, row, taken, count, stride, rows, row_end);
+    in.begin = row_end;  // the row it stopped in is read again from its first element
+    return complete;
 }
 
 void skip_line(Reader& in) {

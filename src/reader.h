@@ -43,6 +43,13 @@ Read read_element(Reader& in, double& value);
 // the first read that is no number and returns what that read returned, else Number.
 Read read_elements(Reader& in, double* values, int count);
 
+// Reads rows of count elements each, the first into row and each next one stride values on,
+// as long as they lie whole in the buffer and every element is one that read_elements takes
+// there without reading on; returns how many rows it read, at most rows. It reads nothing
+// more: a row that it stops in is left unread, for read_elements. Reading a number of rows
+// this way and then the rest with read_elements reads the same as read_elements row by row.
+int rows_in_buffer(Reader& in, double* row, std::size_t stride, int rows, int count);
+
 // Drops the rest of the current line, its line end included.
 void skip_line(Reader& in);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -404,6 +405,77 @@ TEST(Reader, RowReadAgreesWithElementReads) {
                 skip_line(*elements.reader);
             }
         }
+    }
+}
+
+// Rows taken while they lie whole in the buffer, then the rest row by row, as the dialogue reads
+// a matrix, against every row read on its own: the same rows read, the same kind where they
+// stop, the same bits in every element, the same bytes taken. With fills of several sizes,
+// rows of no elements and matrices of none, and the line skip after a row that is no number.
+TEST(Reader, RowsTakenFromTheBufferAgreeWithRowReads) {
+    constexpr std::size_t stride = 100;
+    for (std::size_t chunk : {std::numeric_limits<std::size_t>::max(), std::size_t{4096},
+                              std::size_t{333}, std::size_t{7}}) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", fills of " + std::to_string(chunk));
+            const std::string text = mixed_tokens(seed + 10, 200000);
+            Fixture whole(text, chunk), single(text, chunk);
+            std::mt19937 random(seed);
+            for (int step = 0;; ++step) {
+                const int rows = std::uniform_int_distribution<int>(-1, 6)(random);
+                const int count = std::uniform_int_distribution<int>(-1, 100)(random);
+                std::vector<double> whole_values(6 * stride, -12345.0),
+                    single_values(6 * stride, -12345.0);
+                auto row_of = [](std::vector<double>& values, int row) {
+                    return values.data() + static_cast<std::size_t>(row) * stride;
+                };
+                int whole_row = 0, single_row = 0;
+                Read whole_kind = Read::Number, single_kind = Read::Number;
+                for (; single_row < rows; ++single_row) {
+                    single_kind =
+                        read_elements(*single.reader, row_of(single_values, single_row), count);
+                    if (single_kind != Read::Number) break;
+                }
+                while (whole_row < rows) {
+                    whole_row += rows_in_buffer(*whole.reader, row_of(whole_values, whole_row),
+                                                stride, rows - whole_row, count);
+                    if (whole_row == rows) break;
+                    whole_kind =
+                        read_elements(*whole.reader, row_of(whole_values, whole_row), count);
+                    if (whole_kind != Read::Number) break;
+                    ++whole_row;
+                }
+                ASSERT_EQ(whole_row, std::max(single_row, 0)) << "step " << step;
+                ASSERT_STREQ(name_of(whole_kind), name_of(single_kind)) << "step " << step;
+                for (std::size_t at = 0; at < whole_values.size(); ++at)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(whole_values[at]),
+                              std::bit_cast<std::uint64_t>(single_values[at]))
+                        << "step " << step << ", element " << at;
+                ASSERT_EQ(taken(whole), taken(single)) << "step " << step;
+                if (single_kind == Read::EndOfInput) break;
+                if (single_kind == Read::NotANumber) {
+                    skip_line(*whole.reader);
+                    skip_line(*single.reader);
+                }
+            }
+        }
+    }
+}
+
+// Asked for no rows, or for rows of no elements, it reads nothing.
+TEST(Reader, RowsFromTheBufferOfNothingReadNothing) {
+    struct Ask {
+        int rows, count, read;
+    };
+    for (const Ask ask : {Ask{0, 3, 0}, Ask{-2, 3, 0}, Ask{3, 0, 3}, Ask{3, -1, 3}, Ask{-1, -1, 0}}) {
+        SCOPED_TRACE(std::to_string(ask.rows) + " rows of " + std::to_string(ask.count));
+        Fixture fixture("1 2 3\n4 5 6\n", std::numeric_limits<std::size_t>::max());
+        int ignored;
+        ASSERT_EQ(read_dimension(*fixture.reader, ignored), Read::Number);  // the buffer filled
+        double values[3 * 3] = {};
+        EXPECT_EQ(rows_in_buffer(*fixture.reader, values, 3, ask.rows, ask.count), ask.read);
+        EXPECT_EQ(fixture.rest(), " 2 3\n4 5 6\n");
+        EXPECT_EQ(values[0], 0.0);
     }
 }
 
