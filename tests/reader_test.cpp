@@ -467,7 +467,8 @@ TEST(Reader, RowsFromTheBufferOfNothingReadNothing) {
     struct Ask {
         int rows, count, read;
     };
-    for (const Ask ask : {Ask{0, 3, 0}, Ask{-2, 3, 0}, Ask{3, 0, 3}, Ask{3, -1, 3}, Ask{-1, -1, 0}}) {
+    for (const Ask ask :
+         {Ask{0, 3, 0}, Ask{-2, 3, 0}, Ask{3, 0, 3}, Ask{3, -1, 3}, Ask{-1, -1, 0}}) {
         SCOPED_TRACE(std::to_string(ask.rows) + " rows of " + std::to_string(ask.count));
         Fixture fixture("1 2 3\n4 5 6\n", std::numeric_limits<std::size_t>::max());
         int ignored;
