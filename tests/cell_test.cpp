@@ -165,11 +165,11 @@ TEST(Output, RowLabelsReadAsTheirPartsInBothEncodings) {
         for (int round = 0; round < 9000; ++round) {
             const int row = round % 300 - 20 + (round % 1000 == 999 ? 2147483647 - 300 : 0);
             put_row_label(*out, row);
-            expected += head + std::to_string(row) + tail;
+            expected.append(head).append(std::to_string(row)).append(tail);
             EXPECT_TRUE(out->line_open);
         }
         put_row_label(*out, -2147483647 - 1);
-        expected += head + "-2147483648" + tail;
+        expected.append(head).append("-2147483648").append(tail);
         flush_output(*out);
         EXPECT_EQ(collected, expected) << (utf8 ? "UTF-8" : "GBK");
     }
@@ -195,7 +195,7 @@ TEST(Output, TextsAndLinesOfEveryLengthKeepTheirBytesWhereverTheBufferIs) {
             const Text& line = round % 2 == 0 ? too_large : product_header;
             out->encoding = round % 5 == 0 ? Encoding::Utf8 : Encoding::Gbk;
             put_line(*out, line);
-            expected += std::string(out->encoding == Encoding::Utf8 ? line.utf8 : line.gbk) + "\n";
+            expected.append(out->encoding == Encoding::Utf8 ? line.utf8 : line.gbk).append("\n");
             EXPECT_FALSE(out->line_open);
         }
     }
