@@ -102,12 +102,12 @@ std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
     return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
-}  // namespace
+// Copies size bytes, at most short_text, in words of 16 and 8 bytes: the last word of each
+// size overlaps the one before it, so that a text of any length takes a few loads and stores,
+// not a call. Small texts are nearly all the dialogue writes between its tables.
+constexpr std::size_t short_text = 64;
 
-// Copies size bytes, at most 64, in words of 16 and 8 bytes: the last word of each size
-// overlaps the one before it, so that a text of any length takes a few loads and stores, not a
-// call. Small texts are nearly all the dialogue writes between its tables.
-inline void copy_short(char* into, const char* from, std::size_t size) {
+[[gnu::always_inline]] inline void copy_short(char* into, const char* from, std::size_t size) {
     if (size >= 16) {
         for (std::size_t at = 0; at + 16 < size; at += 16) std::memcpy(into + at, from + at, 16);
         std::memcpy(into + size - 16, from + size - 16, 16);
@@ -119,19 +119,17 @@ inline void copy_short(char* into, const char* from, std::size_t size) {
     }
 }
 
-constexpr std::size_t short_text = 64;
+}  // namespace
 
 // A text longer than the buffer (an argument named in a complaint) leaves in pieces.
 void put_bytes(Output& out, std::string_view bytes) {
     if (bytes.empty()) return;
     out.line_open = bytes.back() != '\n';
-    if (bytes.size() <= short_text && output_capacity - out.used >= short_text) {
-        copy_short(out.bytes + out.used, bytes.data(), bytes.size());
-        out.used += bytes.size();
-        return;
-    }
-    if (bytes.size() <= output_capacity - out.used) {
-        std::memcpy(out.bytes + out.used, bytes.data(), bytes.size());
+    if (bytes.size() <= output_capacity - out.used) {  // the dialogue's texts, nearly always
+        if (bytes.size() <= short_text)
+            copy_short(out.bytes + out.used, bytes.data(), bytes.size());
+        else
+            std::memcpy(out.bytes + out.used, bytes.data(), bytes.size());
         out.used += bytes.size();
         return;
     }
@@ -149,7 +147,7 @@ void put_text(Output& out, const Text& text) {
 
 void put_line(Output& out, const Text& text) {
     const std::string_view bytes = out.encoding == Encoding::Utf8 ? text.utf8 : text.gbk;
-    if (bytes.size() < short_text && output_capacity - out.used >= short_text) {
+    if (bytes.size() <= short_text && bytes.size() < output_capacity - out.used) {
         copy_short(out.bytes + out.used, bytes.data(), bytes.size());
         out.bytes[out.used + bytes.size()] = '\n';
         out.used += bytes.size() + 1;
