@@ -375,6 +375,22 @@ std::size_t taken(const Fixture& fixture) {
     return fixture.chunks.at - (fixture.reader->end - fixture.reader->begin);
 }
 
+// The same bits in every one of the count values, or the first place where they differ.
+testing::AssertionResult same_bits(const double* read, const double* expected, std::size_t count) {
+    for (std::size_t at = 0; at < count; ++at)
+        if (std::bit_cast<std::uint64_t>(read[at]) != std::bit_cast<std::uint64_t>(expected[at]))
+            return testing::AssertionFailure()
+                   << "value " << at << ": " << read[at] << " against " << expected[at];
+    return testing::AssertionSuccess();
+}
+
+// After a read that was no number, both readers drop the rest of the line, as the dialogue does.
+void skip_lines_after(Read kind, Fixture& one, Fixture& other) {
+    if (kind != Read::NotANumber) return;
+    skip_line(*one.reader);
+    skip_line(*other.reader);
+}
+
 // The row read, with its fast path over whole buffers, against the same number of element
 // reads, which stream: the same kinds, the same bits, the same bytes taken, over several
 // buffer fills, with the line skip after a row that is no number.
@@ -394,16 +410,11 @@ TEST(Reader, RowReadAgreesWithElementReads) {
             for (int column = 0; column < count && element_kind == Read::Number; ++column)
                 element_kind = read_element(*elements.reader, element_values[column]);
             ASSERT_STREQ(name_of(row_kind), name_of(element_kind)) << "step " << step;
-            for (int column = 0; column < count; ++column)
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(row_values[column]),
-                          std::bit_cast<std::uint64_t>(element_values[column]))
-                    << "step " << step << ", column " << column;
+            ASSERT_TRUE(same_bits(row_values, element_values, static_cast<std::size_t>(count)))
+                << "step " << step;
             ASSERT_EQ(taken(rows), taken(elements)) << "step " << step;
             if (row_kind == Read::EndOfInput) break;
-            if (row_kind == Read::NotANumber) {
-                skip_line(*rows.reader);
-                skip_line(*elements.reader);
-            }
+            skip_lines_after(row_kind, rows, elements);
         }
     }
 }
@@ -447,16 +458,12 @@ TEST(Reader, RowsTakenFromTheBufferAgreeWithRowReads) {
                 }
                 ASSERT_EQ(whole_row, std::max(single_row, 0)) << "step " << step;
                 ASSERT_STREQ(name_of(whole_kind), name_of(single_kind)) << "step " << step;
-                for (std::size_t at = 0; at < whole_values.size(); ++at)
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(whole_values[at]),
-                              std::bit_cast<std::uint64_t>(single_values[at]))
-                        << "step " << step << ", element " << at;
+                ASSERT_TRUE(
+                    same_bits(whole_values.data(), single_values.data(), whole_values.size()))
+                    << "step " << step;
                 ASSERT_EQ(taken(whole), taken(single)) << "step " << step;
                 if (single_kind == Read::EndOfInput) break;
-                if (single_kind == Read::NotANumber) {
-                    skip_line(*whole.reader);
-                    skip_line(*single.reader);
-                }
+                skip_lines_after(single_kind, whole, single);
             }
         }
     }
