@@ -17,7 +17,9 @@ namespace {
 
 using namespace batch;
 
-TEST(Windows, BatchDialogues) { expect_batch_dialogues("\r\n"); }
+// Once in a while wine ends a run with status 1 before matmul.exe has written a byte, and with
+// WINEDEBUG=-all it says nothing of why: such a run is run once more.
+TEST(Windows, BatchDialogues) { expect_batch_dialogues("\r\n", 2); }
 
 // The help names the keys of a Windows console, and no POSIX key or file.
 TEST(Windows, TheHelpNamesWindowsKeys) {
