@@ -277,45 +277,76 @@ inline std::uint64_t digits_number(const char* at, int count) {
     return whole * whole_powers_of_ten[count] + digits_value(load_word(at), count);
 }
 
-// The element that bytes first to last of the window at at spell, when it is a sign, digits
-// and at most one point, with at least one and at most 19 digits, that the single exact
-// operation converts. False for every other token.
-[[gnu::always_inline]] inline bool convert_token(const char* at, const Classes& classes, int first,
-                                                 int last, double& value) {
-    // Half the elements may be negative: the sign takes no branch that could be mispredicted.
-    // '+' and '-' differ only in the bit of 2.
+// Where a token's parts lie in the window: the first byte after its sign, the point (or the
+// token's end when it has none), and how many digits it has. False when the token is not
+// digits with at most one point after a sign. '+' and '-' differ only in the bit of 2, and
+// half the elements may be negative: the sign takes no branch that could be mispredicted.
+struct TokenParts {
+    int body, point, digits;
+};
+
+[[gnu::always_inline]] inline bool token_parts(const char* at, std::uint64_t not_digit,
+                                               std::uint64_t not_point, int first, int last,
+                                               TokenParts& parts) {
     const auto lead = static_cast<unsigned char>(at[first]);
-    const std::uint64_t sign_bit = std::uint64_t{lead == '-'} << 63;
-    const int body = first + static_cast<int>(((lead - unsigned{'+'}) & ~2u) == 0);
-    const std::uint64_t body_bits = (std::uint64_t{1} << last) - (std::uint64_t{1} << body);
-    const std::uint64_t others = body_bits & ~classes.digit;
-    if ((others & (~classes.point | (others - 1))) != 0) return false;  // not one point at most
+    parts.body = first + static_cast<int>(((lead - unsigned{'+'}) & ~2u) == 0);
+    const std::uint64_t body_bits = (std::uint64_t{1} << last) - (std::uint64_t{1} << parts.body);
+    const std::uint64_t others = body_bits & not_digit;
+    if ((others & (not_point | (others - 1))) != 0) return false;  // not one point at most
     // The point, or the token's end when it has none (last is below 64): no branch either.
-    const int point = std::countr_zero(others | std::uint64_t{1} << last);
-    const int whole_part_digits = point - body;
-    const int digits = last - body - static_cast<int>(others != 0);
-    const int fraction_digits = digits - whole_part_digits;
+    parts.point = std::countr_zero(others | std::uint64_t{1} << last);
+    parts.digits = last - parts.body - static_cast<int>(others != 0);
+    return true;
+}
+
+// The element with its sign, from the magnitude, which is never negative.
+inline double with_sign(const char* at, int first, double magnitude) {
+    const std::uint64_t sign_bit = std::uint64_t{at[first] == '-'} << 63;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | sign_bit);
+}
+
+// The element that bytes first to last of the window at at spell, when it is a sign, 1 to 8
+// digits and at most one point: nearly every element. False for every other token, which
+// convert_token takes.
+[[gnu::always_inline]] inline bool convert_short_token(const char* at, std::uint64_t not_digit,
+                                                       std::uint64_t not_point, int first,
+                                                       int last, double& value) {
+    TokenParts parts;
+    if (!token_parts(at, not_digit, not_point, first, last, parts)) return false;
+    if (static_cast<unsigned>(parts.digits - 1) >= 8) return false;
+    const int whole_part_digits = parts.point - parts.body;
+    const int fraction_digits = parts.digits - whole_part_digits;
+    // The point taken out: the digits after it come from the bytes one further on. The whole
+    // part's mask is shifted in two halves, as a shift of 64 is none.
+    const std::uint64_t before_point = load_word(at + parts.body),
+                        after_point = load_word(at + parts.body + 1);
+    const auto half_whole_part = static_cast<unsigned>(4 * whole_part_digits);
+    const std::uint64_t whole_part = ~(~std::uint64_t{0} << half_whole_part << half_whole_part);
+    const std::uint64_t whole =
+        digits_value((before_point & whole_part) | (after_point & ~whole_part), parts.digits);
+    // Below 10^8 and at most 10^8: both exact, so the one division rounds correctly.
+    const double magnitude = static_cast<double>(static_cast<std::int64_t>(whole)) /
+                             decimal_powers_of_ten[fraction_digits];
+    value = with_sign(at, first, magnitude);
+    return true;
+}
+
+// The element that bytes first to last of the window at at spell, when it is a sign and 9 to
+// 19 digits with at most one point, that the single exact operation converts. False for
+// every other token, which the streaming path reads.
+[[gnu::noinline]] bool convert_token(const char* at, const Classes& classes, int first, int last,
+                                     double& value) {
+    TokenParts parts;
+    if (!token_parts(at, ~classes.digit, ~classes.point, first, last, parts)) return false;
+    if (parts.digits == 0 || parts.digits > whole_digits_limit) return false;
+    const int whole_part_digits = parts.point - parts.body;
+    const int fraction_digits = parts.digits - whole_part_digits;
+    const std::uint64_t whole =
+        digits_number(at + parts.body, whole_part_digits) * whole_powers_of_ten[fraction_digits] +
+        digits_number(at + parts.point + 1, fraction_digits);
     double magnitude = 0;
-    if (static_cast<unsigned>(digits - 1) < 8) {  // 1 to 8 digits
-        // The point taken out: the digits after it come from the bytes one further on. The
-        // whole part's mask is shifted in two halves, as a shift of 64 is none.
-        const std::uint64_t before_point = load_word(at + body),
-                            after_point = load_word(at + body + 1);
-        const auto half_whole_part = static_cast<unsigned>(4 * whole_part_digits);
-        const std::uint64_t whole_part = ~(~std::uint64_t{0} << half_whole_part << half_whole_part);
-        const std::uint64_t whole =
-            digits_value((before_point & whole_part) | (after_point & ~whole_part), digits);
-        // Below 10^8 and at most 10^8: both exact, so the one division rounds correctly.
-        magnitude = static_cast<double>(static_cast<std::int64_t>(whole)) /
-                    decimal_powers_of_ten[fraction_digits];
-    } else {
-        if (digits == 0 || digits > whole_digits_limit) return false;
-        const std::uint64_t whole =
-            digits_number(at + body, whole_part_digits) * whole_powers_of_ten[fraction_digits] +
-            digits_number(at + point + 1, fraction_digits);
-        if (!exact_scaled(whole, -fraction_digits, magnitude)) return false;
-    }
-    value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | sign_bit);
+    if (!exact_scaled(whole, -fraction_digits, magnitude)) return false;
+    value = with_sign(at, first, magnitude);
     return true;
 }
 
@@ -357,6 +388,7 @@ void keep_window(Reader& in) {
             size >= window ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
         const Classes classes{in.window_classes[0], in.window_classes[1], in.window_classes[2]};
         const std::uint64_t spaces = classes.space & valid;
+        const std::uint64_t not_digit = ~classes.digit, not_point = ~classes.point;
         // The bytes of tokens from next on, and where each of them begins and ends: a token
         // byte after white space (or at next) begins one, white space after a token byte ends
         // one. The k-th end belongs to the k-th beginning, so that the tokens follow from two
@@ -374,7 +406,8 @@ void keep_window(Reader& in) {
             const int last = std::countr_zero(ends);
             starts &= starts - 1;
             ends &= ends - 1;
-            if (!convert_token(at, classes, first, last, values[taken])) {
+            if (!convert_short_token(at, not_digit, not_point, first, last, values[taken]) &&
+                !convert_token(at, classes, first, last, values[taken])) {
                 in.begin = static_cast<std::size_t>(at + first - in.bytes);
                 return complete;
             }
