@@ -232,14 +232,17 @@ inline Classes classify(const char* at) {
 #endif
 
 // The number that the first count (1 to 8) bytes of the word spell, all digits. The shift
-// puts them in the high bytes behind leading zeros; then neighbouring bytes, pairs and
-// quadruples are joined, the earlier one the higher: every partial result is below 100,
-// 10,000 and 10^8, so no lane carries into the next.
+// puts them in the high bytes behind leading zeros, the first digit in the lowest byte. Then
+// each product joins neighbours, the earlier one the higher: by 10 · 2^8 + 1, each byte with
+// ten times the one before it; by 100 · 2^16 + 1, pairs; by 10^4 · 2^32 + 1, quadruples. Each
+// sum is below 100, 10^4 and 10^8 in its lane, so nothing carries into the next, and the
+// shift and the mask keep the lanes that hold a whole sum; what overflows the word is the
+// top lane's, which is never kept.
 inline std::uint64_t digits_value(std::uint64_t word, int count) {
     std::uint64_t lanes = (word ^ each_byte('0')) << (8 * (8 - count));
-    lanes = (lanes * 10 + (lanes >> 8)) & 0x00ff00ff00ff00ff;
-    lanes = (lanes * 100 + (lanes >> 16)) & 0x0000ffff0000ffff;
-    return (lanes & 0xffffffff) * 10000 + (lanes >> 32);
+    lanes = (lanes * (10 * 0x100 + 1) >> 8) & 0x00ff00ff00ff00ff;
+    lanes = (lanes * (100 * 0x10000 + 1) >> 16) & 0x0000ffff0000ffff;
+    return lanes * (10000 * 0x100000000 + 1) >> 32;
 }
 
 constexpr int whole_digits_limit = 19;  // 10^19 - 1 fits in 64 bits
@@ -396,14 +399,18 @@ void keep_window(Reader& in) {
         // one before it.
         const std::uint64_t ahead = ~spaces & valid & (~std::uint64_t{0} << next);
         std::uint64_t starts = ahead & ~(ahead << 1), ends = spaces & (ahead << 1);
-        next = static_cast<int>(std::min(size, window));  // white space to the window's end
+        // A token that goes on past the window has no end in it: it is the last one, and a new
+        // window begins at it. Else the window is read to its end.
+        const int limit = static_cast<int>(std::min(size, window));
+        next = limit;
+        if ((ahead >> (limit - 1) & 1) != 0) {
+            next = 63 - std::countl_zero(starts);
+            starts ^= std::uint64_t{1} << next;
+        }
         while (starts != 0) {
+            // Each beginning now has its end: the top bit only tells the compiler so.
             const int first = std::countr_zero(starts);
-            if (ends == 0) {  // the token goes on past the window: a new window begins at it
-                next = first;
-                break;
-            }
-            const int last = std::countr_zero(ends);
+            const int last = std::countr_zero(ends | std::uint64_t{1} << 63);
             starts &= starts - 1;
             ends &= ends - 1;
             if (!convert_short_token(at, not_digit, not_point, first, last, values[taken]) &&
