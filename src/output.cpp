@@ -30,12 +30,14 @@ std::size_t align_in_field(char* into, const char* digits, std::size_t size) {
 // The eight decimal digits of a number below 10^8, leading zeros and all, one a byte with the
 // first in the lowest byte, without a division: it is split into halves of four digits in
 // the two 32-bit lanes of one word, each half into pairs in 16-bit lanes, each pair into
-// digits in bytes. A division by 100 of a number below 10^4 is the product with 5243 shifted
-// by 19, and a division by 10 of one below 100 the product with 103 shifted by 10: both are
-// exact in these ranges, no product outgrows its lane, and the mask drops what a shift
-// brings over from the lane above.
+// digits in bytes. A division by 10^4 of a number below 10^8 is the product with 109951163
+// (2^40 / 10^4, rounded up) shifted by 40, by 100 of one below 10^4 the product with 5243
+// shifted by 19, and by 10 of one below 100 the product with 103 shifted by 10: each is
+// exact in its range (the first was checked for every number), no product outgrows its
+// lane, and the mask drops what a shift brings over from the lane above.
 std::uint64_t eight_digits(std::uint64_t whole) {
-    const std::uint64_t quads = whole / 10000 | (whole % 10000) << 32;
+    const std::uint64_t high_half = whole * 109951163 >> 40;
+    const std::uint64_t quads = high_half | (whole - high_half * 10000) << 32;
     const std::uint64_t hundreds = (quads * 5243 >> 19) & 0x0000007f0000007f;
     const std::uint64_t pairs = hundreds | (quads - hundreds * 100) << 16;
     const std::uint64_t tens = (pairs * 103 >> 10) & 0x000f000f000f000f;
@@ -93,6 +95,37 @@ std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
     store_word(rest, first_word);
     store_word(rest + 8, second_word);
     return static_cast<std::size_t>(rest + 9 - into);
+}
+
+// The two digits of each number below 100 as one 16-bit word, the first in its low byte.
+constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned number = 0; number < 100; ++number)
+        pairs[number] =
+            static_cast<std::uint16_t>((0x30 + number / 10) | (0x30 + number % 10) << 8);
+    return pairs;
+}();
+
+// Writes the cell of cents below 10^10 with its sign, and returns its size: nearly every
+// cell. The whole part is cents / 100, below 10^8, and its eight digits lose their leading
+// zeros but the units digit; the point and the two digits of the rest follow. The stores are
+// of whole words, at most 19 bytes from into, as in put_cents.
+[[gnu::always_inline]] inline std::size_t put_small_cents(char* into, std::uint64_t cents,
+                                                          bool negative) {
+    const std::uint64_t whole = cents / 100;
+    const std::uint64_t hundredths = cents - whole * 100;
+    const std::uint64_t digits = eight_digits(whole);
+    const auto zeros =
+        static_cast<std::size_t>(std::countr_zero(digits | std::uint64_t{1} << 56)) / 8;
+    const std::uint64_t rest = '.' | std::uint64_t{digit_pairs[hundredths]} << 8;  // ".dd"
+    const auto sign = static_cast<std::size_t>(negative);
+    const std::size_t size = sign + (8 - zeros) + 3;
+    const std::size_t pad = size < cell_width ? cell_width - size : 0;
+    store_word(into, 0x2020202020202020);  // the field's spaces
+    into[pad] = '-';
+    store_word(into + pad + sign, (digits | ascii_zeros) >> 8 * zeros);
+    store_word(into + pad + sign + 8 - zeros, rest);
+    return pad + size;
 }
 
 // Apart, so that the common cells need none of its stack.
@@ -216,36 +249,68 @@ void put_row_label(Output& out, int row) {
     out.used += label.size;
 }
 
+namespace {
+
 // Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
 // fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
 // printf rounds it. From 10^14 on, and for infinities, std::to_chars writes the cell, which
 // with a precision also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its
 // sign bit, as x86 makes its default NaN and glibc prints it: other processors give the
 // default NaN the other sign, and the cells must read the same on every one.
-std::size_t format_cell(char* into, double value) {
+struct Parts {
+    bool negative;
+    int biased_exponent;
+    std::uint64_t fraction;
+};
+
+Parts parts_of(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    const bool negative = bits >> 63 != 0;
-    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    return {bits >> 63 != 0, static_cast<int>((bits >> 52) & 0x7ff),
+            bits & ((std::uint64_t{1} << 52) - 1)};
+}
+
+// To the nearest cent, a tie to the even one, without a branch: which way a cell rounds is as
+// good as random. Adding half less one rounds every rest above half up, and the low bit of
+// the cents below adds the one that a tie needs when they are odd. For scaled below 2^60 and
+// shift from 1 to 63 the sum stays below 2^61 + 2^62.
+std::uint64_t nearest_cents(std::uint64_t scaled, int shift) {
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    return (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
+}
+
+// The cells outside the common range, apart, so that the common ones take no call.
+[[gnu::noinline]] std::size_t put_other_cell(char* into, double value) {
+    const auto [negative, biased_exponent, fraction] = parts_of(value);
     if (biased_exponent == 0x7ff && fraction != 0) return align_in_field(into, "-nan", 4);
     if (biased_exponent < 1023 + 53) {
         const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
         const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;
         const std::uint64_t scaled = m * 100;  // below 2^60
         std::uint64_t cents = 0;               // a shift of 64 or more leaves less than half a cent
-        if (shift == 0) {
+        if (shift == 0)
             cents = scaled;
-        } else if (shift < 64) {
-            // To the nearest, a tie to the even cent, without a branch: which way a cell rounds
-            // is as good as random. Adding half less one rounds every rest above half up, and
-            // the low bit of the cents below adds the one that a tie needs when they are odd.
-            // The sum stays below 2^61 + 2^62.
-            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-            cents = (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
-        }
+        else if (shift < 64)
+            cents = nearest_cents(scaled, shift);
         if (cents < 10000000000000000) return put_cents(into, cents, negative);
     }
     return put_long_cell(into, value);
+}
+
+// From 2^-10 to below 2^26, nearly every cell: m has its top bit, shift is 27 to 62, and
+// below 2^26 the cents stay below 10^10.
+[[gnu::always_inline]] inline std::size_t put_any_cell(char* into, double value) {
+    const auto [negative, biased_exponent, fraction] = parts_of(value);
+    constexpr int least_common = 1023 - 10, common_exponents = 36;
+    if (static_cast<unsigned>(biased_exponent - least_common) >= common_exponents) [[unlikely]]
+        return put_other_cell(into, value);
+    const std::uint64_t scaled = (fraction | std::uint64_t{1} << 52) * 100;
+    return put_small_cents(into, nearest_cents(scaled, 1075 - biased_exponent), negative);
+}
+
+}  // namespace
+
+std::size_t format_cell(char* into, double value) {
+    return put_any_cell(into, value);
 }
 
 void put_cell(Output& out, double value) { put_cells(out, &value, 1); }
@@ -261,7 +326,7 @@ void put_cells(Output& out, const double* values, int count) {
             flush_output(out);
             used = 0;
         }
-        used += format_cell(out.bytes + used, values[j]);
+        used += put_any_cell(out.bytes + used, values[j]);
     }
     out.used = used;
     out.line_open = true;

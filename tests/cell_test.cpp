@@ -72,6 +72,7 @@ TEST(Cell, AgreesWithPrintfAcrossAllMagnitudes) {
     std::mt19937_64 random(20261222);
     std::uniform_real_distribution<double> exponent(-12, 20);
     std::uniform_int_distribution<int> cents(-100000, 100000);
+    // The last eight lie where the range of the common cells begins and ends.
     const double edges[] = {
         std::numeric_limits<double>::max(),        std::numeric_limits<double>::lowest(),
         std::numeric_limits<double>::min(),        std::numeric_limits<double>::denorm_min(),
@@ -85,6 +86,10 @@ TEST(Cell, AgreesWithPrintfAcrossAllMagnitudes) {
         1125899906842624.125,                      0.0049999999999999999,
         99999999.995,                              -99999999.99,
         99999999.985,                              1e8,
+        0x1p-10,                                   std::nextafter(0x1p-10, 0.0),
+        -0x1p-10,                                  0x1p26,
+        std::nextafter(0x1p26, 0.0),               -std::nextafter(0x1p26, 0.0),
+        0x1p26 - 0.005,                            9.995,
     };
     for (double value : edges) EXPECT_EQ(cell(value), printf_cell(value)) << value;
     for (int round = 0; round < 1'000'000; ++round) {
