@@ -52,51 +52,6 @@ void store_word(char* at, std::uint64_t word) {
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
 
-// Writes the cell of cents (below 10^16) with its sign, and returns its size. Every store is
-// of a whole word, at most 25 bytes from into: what lies after the cell is written over by
-// whatever follows.
-std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
-    const std::uint64_t high = cents / 100000000, low = eight_digits(cents % 100000000);
-    const auto sign = static_cast<std::size_t>(negative);
-    if (high < 100) {
-        // Below 10^10 cents, nearly every cell: "HHdddddd" and ".dd", the two digits above the
-        // low eight (the tens from the product with 103 shifted by 10, exact below 100) and
-        // the point before the last two. The leading zeros of the whole part but its units
-        // digit, the eighth byte, go, and spaces fill the field of six.
-        const std::uint64_t tens = high * 103 >> 10;
-        std::uint64_t first_word =
-            tens | (high - tens * 10) << 8 | (low & 0x0000ffffffffffff) << 16;
-        std::uint64_t second_word = 0x2e | (low >> 48) << 8;
-        const auto zeros =
-            static_cast<std::size_t>(std::countr_zero(first_word | std::uint64_t{1} << 63)) / 8;
-        first_word |= ascii_zeros;
-        second_word |= 0x303000;
-        const auto drop = static_cast<unsigned>(8 * zeros);  // bits, less than 64
-        first_word = first_word >> drop | (second_word << 1) << (63 - drop);
-        second_word >>= drop;
-        const std::size_t size = 11 - zeros + sign;
-        const std::size_t pad = size < cell_width ? cell_width - size : 0;
-        store_word(into, 0x2020202020202020);  // the field's spaces
-        into[pad] = '-';
-        store_word(into + pad + sign, first_word);
-        store_word(into + pad + sign + 8, second_word);
-        return pad + size;
-    }
-    // Above, the digits of the rest go in front of the low eight, without their leading zeros,
-    // and the cell is wider than its field: "dddddd.d" and "d" after them.
-    const std::uint64_t first_word = (low & 0x0000ffffffffffff) | std::uint64_t{0x2e} << 48 |
-                                     (low >> 48 & 0xff) << 56 | (ascii_zeros & 0xff00ffffffffffff);
-    const std::uint64_t second_word = low >> 56 | 0x30;
-    const std::uint64_t high_digits = eight_digits(high);
-    const auto zeros = static_cast<std::size_t>(std::countr_zero(high_digits)) / 8;
-    into[0] = '-';
-    store_word(into + sign, (high_digits | ascii_zeros) >> 8 * zeros);
-    char* const rest = into + sign + 8 - zeros;
-    store_word(rest, first_word);
-    store_word(rest + 8, second_word);
-    return static_cast<std::size_t>(rest + 9 - into);
-}
-
 // The two digits of each number below 100 as one 16-bit word, the first in its low byte.
 constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
     std::array<std::uint16_t, 100> pairs{};
@@ -108,8 +63,9 @@ constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
 
 // Writes the cell of cents below 10^10 with its sign, and returns its size: nearly every
 // cell. The whole part is cents / 100, below 10^8, and its eight digits lose their leading
-// zeros but the units digit; the point and the two digits of the rest follow. The stores are
-// of whole words, at most 19 bytes from into, as in put_cents.
+// zeros but the units digit; the point and the two digits of the rest follow. Every store is
+// of a whole word, at most 19 bytes from into: what lies after the cell is written over by
+// whatever follows.
 [[gnu::always_inline]] inline std::size_t put_small_cents(char* into, std::uint64_t cents,
                                                           bool negative) {
     const std::uint64_t whole = cents / 100;
@@ -126,6 +82,27 @@ constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
     store_word(into + pad + sign, (digits | ascii_zeros) >> 8 * zeros);
     store_word(into + pad + sign + 8 - zeros, rest);
     return pad + size;
+}
+
+// Writes the cell of cents (below 10^16) with its sign, and returns its size. Every store is
+// of a whole word, at most 25 bytes from into, as in put_small_cents.
+std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
+    if (cents < 10000000000) return put_small_cents(into, cents, negative);
+    // Above, the digits of the rest go in front of the low eight, without their leading zeros,
+    // and the cell is wider than its field: "dddddd.d" and "d" after them.
+    const std::uint64_t high = cents / 100000000, low = eight_digits(cents % 100000000);
+    const auto sign = static_cast<std::size_t>(negative);
+    const std::uint64_t first_word = (low & 0x0000ffffffffffff) | std::uint64_t{0x2e} << 48 |
+                                     (low >> 48 & 0xff) << 56 | (ascii_zeros & 0xff00ffffffffffff);
+    const std::uint64_t second_word = low >> 56 | 0x30;
+    const std::uint64_t high_digits = eight_digits(high);
+    const auto zeros = static_cast<std::size_t>(std::countr_zero(high_digits)) / 8;
+    into[0] = '-';
+    store_word(into + sign, (high_digits | ascii_zeros) >> 8 * zeros);
+    char* const rest = into + sign + 8 - zeros;
+    store_word(rest, first_word);
+    store_word(rest + 8, second_word);
+    return static_cast<std::size_t>(rest + 9 - into);
 }
 
 // Apart, so that the common cells need none of its stack.
@@ -251,12 +228,7 @@ void put_row_label(Output& out, int row) {
 
 namespace {
 
-// Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
-// fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
-// printf rounds it. From 10^14 on, and for infinities, std::to_chars writes the cell, which
-// with a precision also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its
-// sign bit, as x86 makes its default NaN and glibc prints it: other processors give the
-// default NaN the other sign, and the cells must read the same on every one.
+// A double's sign, biased exponent and fraction bits.
 struct Parts {
     bool negative;
     int biased_exponent;
@@ -278,7 +250,13 @@ std::uint64_t nearest_cents(std::uint64_t scaled, int shift) {
     return (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
 }
 
-// The cells outside the common range, apart, so that the common ones take no call.
+// Below 2^53 a double is m / 2^shift for whole numbers m < 2^53 and shift >= 0, so m·100
+// fits in 64 bits and the cents are found exactly, with a tie going to the even cent as
+// printf rounds it. From 10^14 on, and for infinities, std::to_chars writes the cell, which
+// with a precision also rounds as printf does in the "C" locale. A NaN is "-nan" whatever its
+// sign bit, as x86 makes its default NaN and glibc prints it: other processors give the
+// default NaN the other sign, and the cells must read the same on every one. These are the
+// cells outside the common range, apart, so that the common ones take no call.
 [[gnu::noinline]] std::size_t put_other_cell(char* into, double value) {
     const auto [negative, biased_exponent, fraction] = parts_of(value);
     if (biased_exponent == 0x7ff && fraction != 0) return align_in_field(into, "-nan", 4);
