@@ -95,17 +95,12 @@ inline const BatchCase batch_cases[] = {
 };
 
 // Runs every dialogue of the table and holds each to its output and status, with its line
-// breaks written as this build writes them: "\n", or "\r\n" on Windows. Every dialogue writes
-// something; a run that wrote nothing at all and failed is run again, up to attempts runs in
-// all, for a runner that can fail before the program starts (wine, now and then).
+// breaks written as this build writes them: "\n", or "\r\n" on Windows, each in as many runs
+// as attempts allows (BatchOptions::attempts).
 inline void expect_batch_dialogues(std::string_view line_break, int attempts = 1) {
     for (const auto& row : batch_cases) {
         SCOPED_TRACE(row.name);
-        BatchRun run = run_batch(row.input);
-        for (int attempt = 1; attempt < attempts && run.finished && run.out.empty() &&
-                              run.err.empty() && run.status != 0;
-             ++attempt)
-            run = run_batch(row.input);
+        BatchRun run = run_batch(row.input, {.attempts = attempts});
         ASSERT_TRUE(run.finished);
         std::string expected;
         for (char c : row.output) expected += c == '\n' ? std::string(line_break) : std::string(1, c);

@@ -71,12 +71,9 @@ int wait_with_deadline(int pid, int seconds) {
 std::string gbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
 std::string utf8_of_gbk(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
 
+namespace {
 
-BatchRun run_batch(std::string_view input, const BatchOptions& options) {
-    return run_batch(std::vector<Piece>{{std::string(input)}}, options);
-}
-
-BatchRun run_batch(const std::vector<Piece>& input, const BatchOptions& options) {
+BatchRun run_once(const std::vector<Piece>& input, const BatchOptions& options) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe");
@@ -183,5 +180,20 @@ BatchRun run_batch(const std::vector<Piece>& input, const BatchOptions& options)
         }
         unlink(report);
     }
+    return run;
+}
+
+}  // namespace
+
+BatchRun run_batch(std::string_view input, const BatchOptions& options) {
+    return run_batch(std::vector<Piece>{{std::string(input)}}, options);
+}
+
+BatchRun run_batch(const std::vector<Piece>& input, const BatchOptions& options) {
+    BatchRun run = run_once(input, options);
+    for (int attempt = 1; attempt < options.attempts && run.finished && run.out.empty() &&
+                          run.err.empty() && run.status != 0;
+         ++attempt)
+        run = run_once(input, options);
     return run;
 }

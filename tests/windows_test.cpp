@@ -18,12 +18,16 @@ namespace {
 using namespace batch;
 
 // Once in a while wine ends a run with status 1 before matmul.exe has written a byte, and with
-// WINEDEBUG=-all it says nothing of why: such a run is run once more.
-TEST(Windows, BatchDialogues) { expect_batch_dialogues("\r\n", 2); }
+// WINEDEBUG=-all it says nothing of why: each run here is made once more after such an end.
+constexpr int wine_attempts = 2;
+
+TEST(Windows, BatchDialogues) {
+    expect_batch_dialogues("\r\n", wine_attempts);
+}
 
 // The help names the keys of a Windows console, and no POSIX key or file.
 TEST(Windows, TheHelpNamesWindowsKeys) {
-    BatchRun run = run_batch("", {.arguments = {"--help"}});
+    BatchRun run = run_batch("", {.arguments = {"--help"}, .attempts = wine_attempts});
     const std::string help = utf8_of_gbk(run.out);
     EXPECT_NE(help.find("Ctrl+Z 再按回车"), std::string::npos) << help;
     for (const char* posix : {"Ctrl+D", "Ctrl+R", ".local/state"})
@@ -31,13 +35,14 @@ TEST(Windows, TheHelpNamesWindowsKeys) {
 }
 
 TEST(Windows, InfiniteAndNotANumberCells) {
-    BatchRun run = run_batch("1 2 2\n1e400 1\n1 0\n-1 0\n");
+    BatchRun run = run_batch("1 2 2\n1e400 1\n1 0\n-1 0\n", {.attempts = wine_attempts});
     EXPECT_NE(run.out.find(gbk("AB矩阵积C为:") + "\r\n   inf  -nan\r\n"), std::string::npos)
         << run.out;
 }
 
 TEST(Windows, AFullDiskEndsTheProgramWithStatusTwo) {
-    BatchRun run = run_batch("1 1 1\n2\n3\n", {.stdout_path = "/dev/full"});
+    BatchRun run =
+        run_batch("1 1 1\n2\n3\n", {.stdout_path = "/dev/full", .attempts = wine_attempts});
     ASSERT_TRUE(run.finished);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 2);
@@ -48,7 +53,7 @@ TEST(Windows, AFullDiskEndsTheProgramWithStatusTwo) {
 TEST(Windows, AClosedPipeEndsTheProgramWithStatusTwo) {
     std::string input;
     for (int cycle = 0; cycle < 20000; ++cycle) input += "3 3 3 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4 3 2 1\n";
-    BatchRun run = run_batch(input, {.stdout_limit = 10});
+    BatchRun run = run_batch(input, {.stdout_limit = 10, .attempts = wine_attempts});
     ASSERT_TRUE(run.finished);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 2);
