@@ -19,6 +19,8 @@ using namespace batch;
 
 // Once in a while wine ends a run with status 1 before matmul.exe has written a byte, and with
 // WINEDEBUG=-all it says nothing of why: each run here is made once more after such an end.
+// Here and not in tests/wine_run --again-if-silent, which holds stdout back until the end: the
+// closed pipe's case needs the pipe itself.
 constexpr int wine_attempts = 2;
 
 TEST(Windows, BatchDialogues) {
