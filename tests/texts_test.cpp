@@ -1,4 +1,4 @@
-// The dialogue texts: each GBK form is what iconv makes of its UTF-8 form.
+// The texts: each GBK form, made by the build from texts.def, is what iconv makes of its UTF-8 form.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
