@@ -194,6 +194,11 @@ constexpr Text encoding_needs_name_english = {
 constexpr Text encoding_choices_english = {"' (use gbk or utf-8). Try 'matmul --help'.\n",
                                            "' (use gbk or utf-8). Try 'matmul --help'.\n"};
 constexpr Text see_help_english = {"'. Try 'matmul --help'.\n", "'. Try 'matmul --help'.\n"};
+constexpr Text history_kept_english = {"matmul: history is kept for this run only: '",
+                                       "matmul: history is kept for this run only: '"};
+constexpr Text history_not_yours_english = {"' belongs to another user.\n",
+                                            "' belongs to another user.\n"};
+constexpr Text history_link_english = {"' is a symbolic link.\n", "' is a symbolic link.\n"};
 
 constexpr Text unknown_option = {
     "matmul\xa3\xba\xce\xb4\xd6\xaa\xb5\xc4\xd1\xa1\xcf\xee\xa1\xb0",
@@ -224,19 +229,38 @@ constexpr Text see_help = {
     "”。请用 matmul --help 查看用法。\n",
 };
 
+// The notice that the history file's way was refused: head, the path, and why.
+constexpr Text history_kept = {
+    "matmul\xa3\xba\xc0\xfa\xca\xb7\xd6\xbb\xb1\xa3\xc1\xf4\xb5\xbd\xb1\xbe\xb4\xce\xd4\xcb"
+    "\xd0\xd0\xbd\xe1\xca\xf8\xa3\xba\xa1\xb0",
+    "matmul：历史只保留到本次运行结束：“",
+};
+constexpr Text history_not_yours = {
+    "\xa1\xb1\xb2\xbb\xca\xf4\xd3\xda\xb5\xb1\xc7\xb0\xd3\xc3\xbb\xa7\xa1\xa3\n",
+    "”不属于当前用户。\n",
+};
+constexpr Text history_link = {
+    "\xa1\xb1\xca\xc7\xb7\xfb\xba\xc5\xc1\xb4\xbd\xd3\xa1\xa3\n",
+    "”是符号链接。\n",
+};
+
 constexpr CommandLineTexts chinese_command_line = {
     .usage = &usage, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
-    .encoding_choices = &encoding_choices, .see_help = &see_help,
+    .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
+    .history_not_yours = &history_not_yours, .history_link = &history_link,
 };
 constexpr CommandLineTexts chinese_windows_command_line = {
     .usage = &usage_windows, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
-    .encoding_choices = &encoding_choices, .see_help = &see_help,
+    .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
+    .history_not_yours = &history_not_yours, .history_link = &history_link,
 };
 constexpr CommandLineTexts english_command_line = {
     .usage = &usage_english, .unknown_option = &unknown_option_english,
     .stray_argument = &stray_argument_english, .unknown_encoding = &unknown_encoding_english,
     .encoding_needs_name = &encoding_needs_name_english,
     .encoding_choices = &encoding_choices_english, .see_help = &see_help_english,
+    .history_kept = &history_kept_english, .history_not_yours = &history_not_yours_english,
+    .history_link = &history_link_english,
 };

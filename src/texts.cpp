@@ -62,7 +62,9 @@ std::span<const Text* const> all_texts() {
              {&chinese_command_line, &chinese_windows_command_line, &english_command_line})
             all.insert(all.end(), {language->usage, language->unknown_option, language->stray_argument,
                                    language->unknown_encoding, language->encoding_needs_name,
-                                   language->encoding_choices, language->see_help});
+                                   language->encoding_choices, language->see_help,
+                                   language->history_kept, language->history_not_yours,
+                                   language->history_link});
         return all;
     }();
     return texts;

@@ -27,6 +27,9 @@ extern const Text unknown_encoding;  // "matmul：未知的编码“"
 extern const Text encoding_needs_name;  // "matmul：--encoding 需要一个编码：…", a whole line
 extern const Text encoding_choices;  // "”（可用 gbk 或 utf-8）。请用 matmul --help 查看用法。"
 extern const Text see_help;          // "”。请用 matmul --help 查看用法。"
+extern const Text history_kept;       // "matmul：历史只保留到本次运行结束：“"
+extern const Text history_not_yours;  // "”不属于当前用户。"
+extern const Text history_link;       // "”是符号链接。"
 
 // The command line's texts in one language and for one platform: the help, and the heads
 // and tails of the lines that refuse an argument.
@@ -38,6 +41,10 @@ struct CommandLineTexts {
     const Text* encoding_needs_name;  // the whole line
     const Text* encoding_choices;
     const Text* see_help;
+    // The history's notice: history_kept, the path refused, then why (POSIX only).
+    const Text* history_kept;
+    const Text* history_not_yours;
+    const Text* history_link;
 };
 extern const CommandLineTexts chinese_command_line;          // "用法：matmul [选项]…"
 extern const CommandLineTexts chinese_windows_command_line;  // the same with Windows' keys
