@@ -1,8 +1,10 @@
-// history_keys_posix.cpp: the history walk and the search. Both take each entry's characters as
-// the history decoded them once, and a search key costs one pass over the history.
+// history_keys_posix.cpp: the history walk and the search. Both take each entry as the history
+// read it once, its characters or, for an entry of ASCII, its bytes; a search key costs one pass
+// over the history.
 #include "history_keys_posix.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "libedit_posix.h"
@@ -43,6 +45,11 @@ void replace_line(EditLine* edited, const std::wstring& text) {
     if (!text.empty()) libedit().winsertstr(edited, text.c_str());
 }
 
+// The characters of an entry that is text: an entry of ASCII keeps them as its bytes.
+std::wstring characters_of(const HistoryEntry& entry) {
+    return entry.characters.empty() ? std::wstring(entry.bytes.begin(), entry.bytes.end()) : entry.characters;
+}
+
 // Up: the next older entry; the line being typed is kept, whatever its length, for Down.
 unsigned char show_earlier(EditLine* edited, int) {
     std::size_t at = walk.at;
@@ -53,7 +60,7 @@ unsigned char show_earlier(EditLine* edited, int) {
         walk.typed_line.assign(now->buffer, now->lastchar);
     }
     walk.at = at - 1;
-    replace_line(edited, listed->entries[walk.at].characters);
+    replace_line(edited, characters_of(listed->entries[walk.at]));
     return CC_REFRESH;
 }
 
@@ -63,7 +70,7 @@ unsigned char show_later(EditLine* edited, int) {
     std::size_t at = walk.at + 1;
     while (at < listed->entries.size() && !listed->entries[at].is_text) ++at;
     walk.at = at;
-    replace_line(edited, at < listed->entries.size() ? listed->entries[at].characters : walk.typed_line);
+    replace_line(edited, at < listed->entries.size() ? characters_of(listed->entries[at]) : walk.typed_line);
     return CC_REFRESH;
 }
 
@@ -84,13 +91,16 @@ void make_fallbacks() {
 }
 
 // Where the pattern (not empty) first stands in text, or npos, in one pass over text: a typed
-// pattern such as "0 0 1" in a long row of "0 0 0 0" never makes it look back.
-std::size_t find_pattern(const std::wstring& text) {
+// pattern such as "0 0 1" in a long row of "0 0 0 0" never makes it look back. text is an
+// entry's characters, or the bytes of an entry of ASCII.
+template <typename Character>
+std::size_t find_pattern(std::basic_string_view<Character> text) {
     const std::wstring& pattern = search.pattern;
     std::size_t matched = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        while (matched > 0 && text[at] != pattern[matched]) matched = search.fallbacks[matched];
-        if (text[at] == pattern[matched] && ++matched == pattern.size()) return at + 1 - matched;
+        const auto character = static_cast<wchar_t>(text[at]);
+        while (matched > 0 && character != pattern[matched]) matched = search.fallbacks[matched];
+        if (character == pattern[matched] && ++matched == pattern.size()) return at + 1 - matched;
     }
     return std::wstring::npos;
 }
@@ -101,11 +111,14 @@ bool show_match(EditLine* edited, std::size_t from) {
     for (std::size_t at = std::min(from, listed->entries.size()); at-- > 0;) {
         const HistoryEntry& entry = listed->entries[at];
         if (!entry.is_text) continue;
-        const std::size_t match = find_pattern(entry.characters);
+        const bool ascii = entry.characters.empty();
+        const std::size_t match = ascii ? find_pattern(std::string_view(entry.bytes))
+                                        : find_pattern(std::wstring_view(entry.characters));
         if (match == std::wstring::npos) continue;
+        const std::size_t length = ascii ? entry.bytes.size() : entry.characters.size();
         search.found = at;
-        replace_line(edited, entry.characters);
-        libedit().cursor(edited, -static_cast<int>(entry.characters.size() - match));
+        replace_line(edited, characters_of(entry));
+        libedit().cursor(edited, -static_cast<int>(length - match));
         return true;
     }
     return false;

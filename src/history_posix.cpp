@@ -41,17 +41,18 @@ bool is_entry(std::string_view line) {
 }
 
 // The entry with its characters. An entry holds no NUL, so the conversion ends at the NUL after
-// its bytes, where a character cut off at the end is no character, or after as many characters
-// as it has bytes, all of them then single bytes.
-HistoryEntry entry_of(std::string_view line) {
-    HistoryEntry entry{.bytes = std::string(line), .characters = std::wstring(line.size(), L'\0'),
-                       .is_text = false};
+// its bytes, where a character cut off at the end is no character.
+HistoryEntry entry_of(std::string bytes) {
+    HistoryEntry entry{.bytes = std::move(bytes), .is_text = true, .characters = {}};
+    const std::string& line = entry.bytes;
+    if (std::all_of(line.begin(), line.end(), [](char byte) { return (byte & 0x80) == 0; })) return entry;
+    entry.characters.resize(line.size());
     std::mbstate_t state{};
-    const char* from = entry.bytes.c_str();
+    const char* from = line.c_str();
     const std::size_t size = std::mbsrtowcs(entry.characters.data(), &from, line.size(), &state);
     entry.is_text = size != static_cast<std::size_t>(-1);
     entry.characters.resize(entry.is_text ? size : 0);
-    if (entry.characters.size() < line.size()) entry.characters.shrink_to_fit();
+    entry.characters.shrink_to_fit();
     return entry;
 }
 
@@ -216,7 +217,7 @@ bool is_ours(const struct stat& about) {
 }
 
 struct Entries {
-    std::vector<HistoryEntry> newest_first;
+    std::vector<std::string> newest_first;
     std::size_t lines = 0;  // line ends in the file, up to file_line_limit + 1
 };
 
@@ -247,7 +248,7 @@ Entries read_entries(int fd, off_t size) {
     bool carry_long = false;  // that line is too long to be an entry
     std::size_t line_ends = open_end ? 0 : 1;  // the final line end closes no line after it
     auto take_line = [&](std::string_view line) {
-        if (!carry_long && is_entry(line)) found.newest_first.push_back(entry_of(line));
+        if (!carry_long && is_entry(line)) found.newest_first.emplace_back(line);
         carry.clear();
         carry_long = false;
     };
@@ -351,7 +352,7 @@ bool rewrite(HistoryFile& history, int fd, const struct stat& about) {
     const std::size_t unsaved_first = history.entries.size() - history.unsaved;
     const std::size_t from_file = std::min(found.newest_first.size(), history_limit - history.unsaved);
     std::string text;
-    for (std::size_t at = from_file; at-- > 0;) text.append(found.newest_first[at].bytes).push_back('\n');
+    for (std::size_t at = from_file; at-- > 0;) text.append(found.newest_first[at]).push_back('\n');
     for (std::size_t at = unsaved_first; at < history.entries.size(); ++at)
         text.append(history.entries[at].bytes).push_back('\n');
     std::string temporary;
@@ -430,8 +431,9 @@ void load_history(HistoryFile& history) {
         return;
     }
     Entries found = read_entries(fd, about.st_size);
-    history.entries.assign(std::make_move_iterator(found.newest_first.rbegin()),
-                           std::make_move_iterator(found.newest_first.rend()));
+    history.entries.reserve(found.newest_first.size());
+    for (auto line = found.newest_first.rbegin(); line != found.newest_first.rend(); ++line)
+        history.entries.push_back(entry_of(std::move(*line)));
     know(history, fd, about.st_size, found.lines);
 }
 
@@ -439,7 +441,7 @@ bool add_to_history(HistoryFile& history, std::string_view line) {
     // A NUL typed into a line is no text: the file holds one line of text an entry.
     if (!is_entry(line) || (!history.entries.empty() && history.entries.back().bytes == line)) return false;
     if (history.entries.size() == history_limit) history.entries.erase(history.entries.begin());
-    history.entries.push_back(entry_of(line));
+    history.entries.push_back(entry_of(std::string(line)));
     history.unsaved = std::min(history.unsaved + 1, history.entries.size());
     return true;
 }

@@ -15,12 +15,13 @@ constexpr std::size_t entry_limit = 64 << 10;  // a longer line is not kept: a w
 // history_limit, so that an Enter with a full history appends its line and rewrites nothing.
 constexpr std::size_t file_line_limit = 2 * history_limit;
 
-// An entry with its characters in the locale's encoding, decoded once when it is read or
-// added: the walk and the search look at every entry again on every key.
+// An entry, and how the line editor reads it, found once when it is read or added: the walk and
+// the search look at every entry again on every key. A line of ASCII, as a line of numbers is,
+// is its own characters in every encoding the editor reads, and keeps no second form.
 struct HistoryEntry {
-    std::string bytes;         // as typed, without its line end
-    std::wstring characters;   // bytes decoded, or empty where they are no text
-    bool is_text = false;      // bytes are whole characters of the locale's encoding
+    std::string bytes;        // as typed, without its line end
+    bool is_text = false;     // bytes are whole characters of the locale's encoding
+    std::wstring characters;  // bytes decoded, where they are text and not all ASCII
 };
 
 // Why the way to the file was refused, for the one notice that says so.

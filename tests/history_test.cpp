@@ -198,7 +198,7 @@ TEST_F(HistoryFileTest, AFileAtTheLimitsIsReadWhole) {
     EXPECT_EQ(history.entries.front().bytes, std::string(entry_limit - 8, 'a') + "10000200");
     EXPECT_EQ(history.entries.back().bytes, std::string(entry_limit - 8, 'a') + "10001199");
     EXPECT_TRUE(history.entries.back().is_text);
-    EXPECT_EQ(history.entries.back().characters.size(), entry_limit);
+    EXPECT_EQ(history.entries.back().characters, L"");  // ASCII: its bytes are its characters
 }
 
 // The user's own link in the user's own folder stays a link, and its target gets the lines,
