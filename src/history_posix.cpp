@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cwchar>
 
 namespace {
@@ -334,10 +335,13 @@ std::size_t lines_now(const HistoryFile& history, int fd, const struct stat& abo
 }
 
 // A temporary file in the file's folder, for the user alone; -1 when none can be made. Its name
-// has the process's number in it, so that two programs' rewrites never meet.
+// holds the process's number and the clock's nanoseconds, so that two programs' rewrites never
+// meet and another user cannot take every name beforehand in a folder open to all.
 int make_temporary(const HistoryFile& history, std::string& temporary) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary = history.name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        temporary = history.name + "." + std::to_string(getpid()) + "-" + std::to_string(now.tv_nsec);
         const int fd = openat(history.folder, temporary.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;

@@ -80,10 +80,7 @@ std::string notice_of(const HistoryFile& history) {
 // comes after it, as empty as the prompt tracker holds it. Later clears take the notice away.
 void show_history_notice() {
     if (history_notice.empty()) return;
-    if (!editing.written.shown.empty()) {  // a row begun: the notice goes below it
-        write_raw("\r\n");
-        forget_output(editing.written);
-    }
+    if (!editing.written.shown.empty()) write_raw("\r\n");  // a row begun: the notice goes below it
     write_fully(STDERR_FILENO, history_notice.data(), history_notice.size());
     history_notice.clear();
 }
