@@ -36,12 +36,12 @@ struct HistoryFile {
     // save walks the path again, and the name of the file in it (a link's target's).
     int folder = -1;
     std::string name;
-    // The file as this program last saw it under the lock, held open so that its identity
-    // cannot pass to another file: a save counts only the lines added to it since.
+    // The file as this program last read or wrote it, held open so that its identity cannot
+    // pass to another file: a save under the lock counts only the lines added to it since.
     int known = -1;
     off_t known_size = 0;
     std::size_t known_lines = 0;  // the line ends in its first known_size bytes
-    HistoryRefusal refusal = HistoryRefusal::None;
+    HistoryRefusal refusal = HistoryRefusal::None;  // set by load_history
     std::string refused;  // the folder, link or file that was refused
 };
 
