@@ -198,14 +198,20 @@ BENCHMARK(SnprintfCells);
 // of the line editor. Beside it, the same bytes read whole, as a floor.
 const std::string& largest_history() {
     static const std::string path = [] {
-        std::string name = "/tmp/matmul-bench-history-XXXXXX";
-        int fd = mkstemp(name.data());
+        // In a folder of the user's own: the history is read only where the folder is the user's.
+        std::string folder = "/tmp/matmul-bench-history-XXXXXX";
+        if (!mkdtemp(folder.data())) std::exit(1);
         std::string text;
         for (int entry = 0; entry < static_cast<int>(history_limit); ++entry)
             text += std::string(entry_limit - 8, '1') + std::to_string(10000000 + entry) + "\n";
+        const std::string name = folder + "/history";
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         [[maybe_unused]] ssize_t written = write(fd, text.data(), text.size());
         close(fd);
-        std::atexit([] { unlink(largest_history().c_str()); });
+        std::atexit([] {
+            unlink(largest_history().c_str());
+            rmdir(largest_history().substr(0, largest_history().rfind('/')).c_str());
+        });
         return name;
     }();
     return path;

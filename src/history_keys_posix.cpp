@@ -1,7 +1,11 @@
-// history_keys_posix.cpp: the history walk and the search.
+// history_keys_posix.cpp: the history walk and the search. Both take each entry as the history
+// read it once, its characters or, for an entry of ASCII, its bytes; a search key costs one pass
+// over the history.
 #include "history_keys_posix.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "libedit_posix.h"
 #include "typed_text_posix.h"
@@ -20,6 +24,9 @@ struct HistoryWalk {
 struct HistorySearch {
     bool active = false;
     std::wstring pattern;
+    // For each length of a partial match, the longest shorter one it ends with: where the next
+    // character does not match, the match goes on from there.
+    std::vector<std::size_t> fallbacks;
     std::wstring line_before;  // for Ctrl+G
     int cursor_before = 0;
     std::size_t found = 0;     // the entry shown, or entries' size while nothing is found
@@ -38,17 +45,22 @@ void replace_line(EditLine* edited, const std::wstring& text) {
     if (!text.empty()) libedit().winsertstr(edited, text.c_str());
 }
 
+// The characters of an entry that is text: an entry of ASCII keeps them as its bytes.
+std::wstring characters_of(const HistoryEntry& entry) {
+    return entry.characters.empty() ? std::wstring(entry.bytes.begin(), entry.bytes.end()) : entry.characters;
+}
+
 // Up: the next older entry; the line being typed is kept, whatever its length, for Down.
 unsigned char show_earlier(EditLine* edited, int) {
     std::size_t at = walk.at;
-    while (at > 0 && !is_text(listed->entries[at - 1])) --at;
+    while (at > 0 && !listed->entries[at - 1].is_text) --at;
     if (at == 0) return CC_ERROR;
     if (walk.at == listed->entries.size()) {
         const LineInfoW* now = libedit().wline(edited);
         walk.typed_line.assign(now->buffer, now->lastchar);
     }
     walk.at = at - 1;
-    replace_line(edited, decoded(listed->entries[walk.at]));
+    replace_line(edited, characters_of(listed->entries[walk.at]));
     return CC_REFRESH;
 }
 
@@ -56,9 +68,9 @@ unsigned char show_earlier(EditLine* edited, int) {
 unsigned char show_later(EditLine* edited, int) {
     if (walk.at >= listed->entries.size()) return CC_ERROR;
     std::size_t at = walk.at + 1;
-    while (at < listed->entries.size() && !is_text(listed->entries[at])) ++at;
+    while (at < listed->entries.size() && !listed->entries[at].is_text) ++at;
     walk.at = at;
-    replace_line(edited, at < listed->entries.size() ? decoded(listed->entries[at]) : walk.typed_line);
+    replace_line(edited, at < listed->entries.size() ? characters_of(listed->entries[at]) : walk.typed_line);
     return CC_REFRESH;
 }
 
@@ -68,17 +80,45 @@ void show_search_prompt() {
              encoded(search.pattern) + "': ";
 }
 
+void make_fallbacks() {
+    const std::wstring& pattern = search.pattern;
+    search.fallbacks.assign(pattern.size() + 1, 0);
+    for (std::size_t at = 1, matched = 0; at < pattern.size(); ++at) {
+        while (matched > 0 && pattern[at] != pattern[matched]) matched = search.fallbacks[matched];
+        if (pattern[at] == pattern[matched]) ++matched;
+        search.fallbacks[at + 1] = matched;
+    }
+}
+
+// Where the pattern (not empty) first stands in text, or npos, in one pass over text: a typed
+// pattern such as "0 0 1" in a long row of "0 0 0 0" never makes it look back. text is an
+// entry's characters, or the bytes of an entry of ASCII.
+template <typename Character>
+std::size_t find_pattern(std::basic_string_view<Character> text) {
+    const std::wstring& pattern = search.pattern;
+    std::size_t matched = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto character = static_cast<wchar_t>(text[at]);
+        while (matched > 0 && character != pattern[matched]) matched = search.fallbacks[matched];
+        if (character == pattern[matched] && ++matched == pattern.size()) return at + 1 - matched;
+    }
+    return std::wstring::npos;
+}
+
 // Looks for the pattern in the entries from the one at from down to the oldest, and shows the
 // first that holds it, the cursor on the match; false when none does.
 bool show_match(EditLine* edited, std::size_t from) {
     for (std::size_t at = std::min(from, listed->entries.size()); at-- > 0;) {
-        if (!is_text(listed->entries[at])) continue;
-        const std::wstring entry = decoded(listed->entries[at]);
-        const std::size_t match = entry.find(search.pattern);
+        const HistoryEntry& entry = listed->entries[at];
+        if (!entry.is_text) continue;
+        const bool ascii = entry.characters.empty();
+        const std::size_t match = ascii ? find_pattern(std::string_view(entry.bytes))
+                                        : find_pattern(std::wstring_view(entry.characters));
         if (match == std::wstring::npos) continue;
+        const std::size_t length = ascii ? entry.bytes.size() : entry.characters.size();
         search.found = at;
-        replace_line(edited, entry);
-        libedit().cursor(edited, -static_cast<int>(entry.size() - match));
+        replace_line(edited, characters_of(entry));
+        libedit().cursor(edited, -static_cast<int>(length - match));
         return true;
     }
     return false;
@@ -121,6 +161,7 @@ unsigned char step_search(EditLine* edited, int) {
     }
     if (search.step == Step::Add) search.pattern.push_back(search.added);
     if (search.step == Step::Erase && !search.pattern.empty()) search.pattern.pop_back();
+    make_fallbacks();
     // Older looks past the entry shown; more text looks again from it; less from the newest.
     const std::size_t from = search.step == Step::Older ? search.found
                              : search.step == Step::Add ? search.found + 1

@@ -1,7 +1,11 @@
-// history_posix.cpp: reading, adding to and writing the history file. Every open is
-// non-blocking and of plain files only; every write happens under flock, so that two running
-// programs each keep the other's lines; a rewrite goes through a synced temporary file beside
-// the target, renamed over it, with the target's mode and owner.
+// history_posix.cpp: reading, adding to and writing the history file. The way to the file is
+// walked from the base's descriptor one folder at a time, never through a link below it and
+// only through folders of the effective user's, so that a program run as root with a user's
+// HOME neither follows the user's links nor makes folders in the user's home; the folder that
+// holds the file stays open for the run, and every later open, the rewrite's temporary file and
+// its rename happen in it. Every open is non-blocking and of plain files only; every write
+// happens under flock, so that two running programs each keep the other's lines; a rewrite goes
+// through a synced temporary file beside the file, renamed over it, with the file's mode.
 #include "history_posix.h"
 
 #include <fcntl.h>
@@ -12,11 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <ctime>
+#include <cwchar>
 
 namespace {
 
-constexpr std::size_t chunk = 1 << 20;  // the file is read backwards in pieces of this size
+constexpr std::size_t chunk = 1 << 20;  // the file is read in pieces of this size
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -28,12 +33,6 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string text_of(const std::vector<std::string>& entries, std::size_t first) {
-    std::string text;
-    for (std::size_t at = first; at < entries.size(); ++at) text.append(entries[at]).push_back('\n');
-    return text;
-}
-
 bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos;
 }
@@ -42,48 +41,219 @@ bool is_entry(std::string_view line) {
     return line.size() <= entry_limit && !is_blank(line) && line.find('\0') == std::string_view::npos;
 }
 
-bool is_directory(const std::string& path) {
+// The entry with its characters. An entry holds no NUL, so the conversion ends at the NUL after
+// its bytes, where a character cut off at the end is no character.
+HistoryEntry entry_of(std::string bytes) {
+    HistoryEntry entry{.bytes = std::move(bytes), .is_text = true, .characters = {}};
+    const std::string& line = entry.bytes;
+    if (std::all_of(line.begin(), line.end(), [](char byte) { return (byte & 0x80) == 0; })) return entry;
+    entry.characters.resize(line.size());
+    std::mbstate_t state{};
+    const char* from = line.c_str();
+    const std::size_t size = std::mbsrtowcs(entry.characters.data(), &from, line.size(), &state);
+    entry.is_text = size != static_cast<std::size_t>(-1);
+    entry.characters.resize(entry.is_text ? size : 0);
+    entry.characters.shrink_to_fit();
+    return entry;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// History in memory only from now on.
+void forget_file(HistoryFile& history) {
+    close_fd(history.folder);
+    close_fd(history.known);
+    history.path.clear();
+    history.name.clear();
+}
+
+bool is_users(const struct stat& about) { return about.st_uid == geteuid(); }
+
+void refuse(HistoryFile& history, HistoryRefusal why, std::string_view refused) {
+    history.refusal = why;
+    history.refused = refused;
+}
+
+int open_folder_at(int parent, const char* name) {
+    return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder name in parent (the user's), made for the user alone where it is missing; -1 where
+// it is a link or not the user's (the refusal says so), or cannot be opened or made. shown is
+// its path, for the notice.
+int open_folder_below(HistoryFile& history, int parent, const std::string& name, std::string_view shown) {
+    int fd = open_folder_at(parent, name.c_str());
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdirat(parent, name.c_str(), 0700) == 0) fsync(parent);  // the new folder's entry
+        fd = open_folder_at(parent, name.c_str());
+    }
     struct stat about {};
-    return stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode);
+    if (fd < 0) {  // with O_NOFOLLOW and O_DIRECTORY a link fails as no folder does
+        if (fstatat(parent, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(about.st_mode))
+            refuse(history, HistoryRefusal::Link, shown);
+        return -1;
+    }
+    if (fstat(fd, &about) != 0 || !is_users(about)) {
+        refuse(history, HistoryRefusal::NotYours, shown);
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Makes the missing folders of path's parent below base, for the user alone; base must exist.
-void make_folders_below(const std::string& base, const std::string& path) {
-    if (base.empty() || !is_directory(base) || path.compare(0, base.size(), base) != 0) return;
-    for (std::size_t slash = path.find('/', base.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0700);
+// The base, XDG_STATE_HOME or HOME, which must exist and be the user's, and the folders of
+// history.path below it; the folder that is to hold the file, or -1. history.name is then the
+// file's name in it.
+int open_default_folder(HistoryFile& history) {
+    const std::string& path = history.path;
+    const std::string& base = history.base;
+    if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return -1;
+    int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat about {};
+    if (folder < 0) return -1;  // no home: nothing is made
+    if (fstat(folder, &about) != 0 || !is_users(about)) {
+        refuse(history, HistoryRefusal::NotYours, base);
+        close(folder);
+        return -1;
+    }
+    std::size_t start = base.size();
+    for (;;) {
+        while (start < path.size() && path[start] == '/') ++start;
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end == path.size()) break;
+        const int below = open_folder_below(history, folder, path.substr(start, end - start),
+                                            std::string_view(path).substr(0, end));
+        close(folder);
+        if (below < 0) return -1;
+        folder = below;
+        start = end;
+    }
+    history.name = path.substr(start);
+    return folder;
 }
 
-// A file that is the user's own to write: the program never takes over another's file (run
-// with sudo and the user's HOME), nor writes one the user made read-only.
+// A file the user may write: one made read-only, or another's that the user cannot write, is
+// left alone without a word.
+bool is_writable(int folder, const std::string& name, const struct stat& about) {
+    return (about.st_mode & S_IWUSR) != 0 && faccessat(folder, name.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+// The file of name in folder, whose path is shown, as the rules allow it: a plain file of the
+// user's, no file yet, or a link of the user's to such a file, in folders of the user's. link
+// is the link followed to get here, or "". The folder the file finally stands in, its name there
+// in history.name, or -1. folder is taken over.
+int checked_place(HistoryFile& history, int folder, std::string_view folder_shown, const std::string& name,
+                  std::string_view shown, std::string_view link) {
+    struct stat about {}, folder_about {};
+    const bool found = fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool missing = !found && errno == ENOENT;
+    // No plain file, or one that cannot be written: as before, without a word.
+    if (name.empty() || (!found && !missing) ||
+        (found && !S_ISLNK(about.st_mode) && (!S_ISREG(about.st_mode) || !is_writable(folder, name, about)))) {
+        close(folder);
+        return -1;
+    }
+    if (fstat(folder, &folder_about) != 0 || !is_users(folder_about)) {
+        refuse(history, HistoryRefusal::NotYours, folder_shown);
+    } else if (missing && !link.empty()) {
+        refuse(history, HistoryRefusal::Link, link);  // a link to nothing: nothing is made there
+    } else if (found && S_ISLNK(about.st_mode) && (!link.empty() || !is_users(about))) {
+        refuse(history, HistoryRefusal::Link, shown);  // a link to a link, or another's link
+    } else if (found && S_ISREG(about.st_mode) && !is_users(about)) {
+        refuse(history, HistoryRefusal::NotYours, shown);
+    } else if (found && S_ISLNK(about.st_mode)) {
+        // A link of the user's own stays a link, and its target gets the lines.
+        std::string target(PATH_MAX, '\0');
+        const ssize_t size = readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (size <= 0 || static_cast<std::size_t>(size) == target.size()) {
+            close(folder);
+            return -1;
+        }
+        target.resize(static_cast<std::size_t>(size));
+        const std::size_t slash = target.rfind('/');
+        const bool absolute = target[0] == '/';
+        const std::string target_folder = slash == std::string::npos ? "."
+                                          : slash == 0               ? "/"
+                                                                     : target.substr(0, slash);
+        const std::string in = std::string(folder_shown) + "/";
+        const int held = openat(folder, target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        if (held < 0) return -1;
+        return checked_place(history, held,
+                             slash == std::string::npos ? std::string(folder_shown)
+                             : absolute                 ? target_folder
+                                                        : in + target_folder,
+                             target.substr(slash == std::string::npos ? 0 : slash + 1),
+                             absolute ? target : in + target, shown);
+    } else {
+        history.name = name;
+        return folder;
+    }
+    close(folder);
+    return -1;
+}
+
+// The folder that is to hold the file, checked as load_history says, or -1.
+int open_place(HistoryFile& history) {
+    const std::string& path = history.path;
+    if (!history.base.empty()) {
+        const int folder = open_default_folder(history);
+        if (folder < 0) return -1;
+        const std::string name = history.name;
+        return checked_place(history, folder, std::string_view(path).substr(0, path.rfind('/')), name, path, "");
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    return checked_place(history, folder, folder_path, path.substr(slash + 1), path, "");
+}
+
+// A plain file of the user's own, to write: the program never takes over another's file.
 bool is_ours(const struct stat& about) {
-    return S_ISREG(about.st_mode) && about.st_uid == geteuid() && (about.st_mode & S_IWUSR) != 0;
+    return S_ISREG(about.st_mode) && is_users(about) && (about.st_mode & S_IWUSR) != 0;
 }
 
 struct Entries {
     std::vector<std::string> newest_first;
-    std::size_t lines = 0;  // lines seen, or above history_limit when the file holds more
+    std::size_t lines = 0;  // line ends in the file, up to file_line_limit + 1
 };
 
-// The last history_limit entries of the file, read from its end, so that a file of any size
-// costs what its last entries cost. Lines that are no entry count as lines all the same.
+// The line ends in [from, to) of the file, counted up to stop; stop + 1 where there are more,
+// or a read fails.
+std::size_t count_lines(int fd, off_t from, off_t to, std::size_t stop) {
+    std::string piece;
+    std::size_t lines = 0;
+    while (from < to && lines <= stop) {
+        piece.resize(static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(chunk))));
+        if (pread(fd, piece.data(), piece.size(), from) != static_cast<ssize_t>(piece.size())) return stop + 1;
+        lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        from += static_cast<off_t>(piece.size());
+    }
+    return std::min(lines, stop + 1);
+}
+
+// The last history_limit entries of the file, read from its end, and its lines, counted up to
+// file_line_limit + 1: a file of any size costs what its last lines cost. Lines that are no
+// entry count as lines all the same.
 Entries read_entries(int fd, off_t size) {
     Entries found;
     if (size == 0) return found;
     char last = '\n';
     if (pread(fd, &last, 1, size - 1) != 1) return found;
-    // A last line without its line end, or a head left unread: the next save writes anew.
-    bool rewrite_wanted = last != '\n';
+    const bool open_end = last != '\n';  // the last line has no line end
     std::string carry;        // the end of a line whose start is in an earlier piece
     bool carry_long = false;  // that line is too long to be an entry
+    std::size_t line_ends = open_end ? 0 : 1;  // the final line end closes no line after it
     auto take_line = [&](std::string_view line) {
-        ++found.lines;
         if (!carry_long && is_entry(line)) found.newest_first.emplace_back(line);
         carry.clear();
         carry_long = false;
     };
-    off_t end = size - (last == '\n' ? 1 : 0);  // the final line end closes no line after it
+    off_t end = size - (open_end ? 0 : 1);
     std::string piece;
     while (end > 0) {
         const off_t start = std::max<off_t>(0, end - static_cast<off_t>(chunk));
@@ -95,11 +265,13 @@ Entries read_entries(int fd, off_t size) {
             const std::size_t line_end = piece.rfind('\n', stop - 1);
             if (line_end == std::string::npos) break;
             take_line(piece.substr(line_end + 1, stop - line_end - 1) + carry);
+            ++line_ends;
             stop = line_end;
         }
-        if (found.newest_first.size() == history_limit) {
-            rewrite_wanted = rewrite_wanted || stop > 0 || start > 0;
-            break;
+        if (found.newest_first.size() == history_limit) {  // the rest is only counted
+            line_ends += count_lines(fd, 0, start + static_cast<off_t>(stop), file_line_limit);
+            found.lines = std::min(line_ends, file_line_limit + 1);
+            return found;
         }
         if (carry.size() + stop > entry_limit) {
             carry_long = true;
@@ -109,61 +281,115 @@ Entries read_entries(int fd, off_t size) {
         }
         end = start;
     }
-    if (end == 0) take_line(carry);  // the file's first line
-    if (rewrite_wanted) found.lines = history_limit + 1;
+    take_line(carry);  // the file's first line
+    found.lines = std::min(line_ends, file_line_limit + 1);
     return found;
 }
 
+// The file as this program has now seen it: held open, its size and its lines.
+void know(HistoryFile& history, int fd, off_t size, std::size_t lines) {
+    if (history.known != fd) close_fd(history.known);
+    history.known = fd;
+    history.known_size = size;
+    history.known_lines = lines;
+}
+
 // Opens the file for writing and locks it. A file renamed over meanwhile by another program's
-// rewrite is opened again, so that nothing is written into a file already replaced.
-int open_locked(const std::string& path, struct stat& about) {
+// rewrite is opened again, so that nothing is written into a file already replaced. A file
+// made here has its folder synced.
+int open_locked(const HistoryFile& history, struct stat& about) {
+    constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const char* name = history.name.c_str();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+        int fd = openat(history.folder, name, flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = openat(history.folder, name, flags | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd >= 0) fsync(history.folder);
+        }
         if (fd < 0) return -1;
         struct stat now {};
         if (fstat(fd, &about) != 0 || !is_ours(about) || flock(fd, LOCK_EX) != 0) {
             close(fd);
             return -1;
         }
-        if (stat(path.c_str(), &now) == 0 && now.st_ino == about.st_ino && now.st_dev == about.st_dev &&
-            fstat(fd, &about) == 0)
+        if (fstatat(history.folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == about.st_ino &&
+            now.st_dev == about.st_dev && fstat(fd, &about) == 0)
             return fd;
         close(fd);
     }
     return -1;
 }
 
+bool same_file(const struct stat& one, int other) {
+    struct stat about {};
+    return other >= 0 && fstat(other, &about) == 0 && about.st_ino == one.st_ino && about.st_dev == one.st_dev;
+}
+
+// The lines of the locked file: those added to the file this program knows since it saw it,
+// or, in a file another program has written anew, all of them.
+std::size_t lines_now(const HistoryFile& history, int fd, const struct stat& about) {
+    if (same_file(about, history.known) && about.st_size >= history.known_size)
+        return history.known_lines + count_lines(fd, history.known_size, about.st_size, file_line_limit);
+    return count_lines(fd, 0, about.st_size, file_line_limit);
+}
+
+// A temporary file in the file's folder, for the user alone; -1 when none can be made. Its name
+// holds the process's number and the clock's nanoseconds, so that two programs' rewrites never
+// meet and another user cannot take every name beforehand in a folder open to all.
+int make_temporary(const HistoryFile& history, std::string& temporary) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        temporary = history.name + "." + std::to_string(getpid()) + "-" + std::to_string(now.tv_nsec);
+        const int fd = openat(history.folder, temporary.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // The whole file anew: what it holds now (another program's lines among them) and this run's
-// unsaved entries, the newest history_limit of them.
+// unsaved entries, the newest history_limit of them. The folder is synced after the rename.
 bool rewrite(HistoryFile& history, int fd, const struct stat& about) {
-    Entries found = read_entries(fd, about.st_size);
-    std::vector<std::string> kept(found.newest_first.rbegin(), found.newest_first.rend());
-    kept.insert(kept.end(), history.entries.end() - static_cast<std::ptrdiff_t>(history.unsaved),
-                history.entries.end());
-    const std::size_t first = kept.size() > history_limit ? kept.size() - history_limit : 0;
-    std::string temporary = history.path + ".XXXXXX";
-    int out = mkstemp(temporary.data());
+    const Entries found = read_entries(fd, about.st_size);
+    const std::size_t unsaved_first = history.entries.size() - history.unsaved;
+    const std::size_t from_file = std::min(found.newest_first.size(), history_limit - history.unsaved);
+    std::string text;
+    for (std::size_t at = from_file; at-- > 0;) text.append(found.newest_first[at]).push_back('\n');
+    for (std::size_t at = unsaved_first; at < history.entries.size(); ++at)
+        text.append(history.entries[at].bytes).push_back('\n');
+    std::string temporary;
+    const int out = make_temporary(history, temporary);
     if (out < 0) return false;
-    bool written = fchmod(out, about.st_mode & 07777) == 0 && write_all(out, text_of(kept, first)) &&
-                   fsync(out) == 0;
-    [[maybe_unused]] int same_owner = fchown(out, about.st_uid, about.st_gid);
-    written = close(out) == 0 && written;
-    if (!written || rename(temporary.c_str(), history.path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    [[maybe_unused]] const int same_group = fchown(out, about.st_uid, about.st_gid);
+    const bool written = fchmod(out, about.st_mode & 07777) == 0 && write_all(out, text) && fsync(out) == 0;
+    if (!written || renameat(history.folder, temporary.c_str(), history.folder, history.name.c_str()) != 0) {
+        unlinkat(history.folder, temporary.c_str(), 0);
+        close(out);
         return false;
     }
-    history.lines_in_file = kept.size() - first;
+    fsync(history.folder);  // the rename itself survives a crash
+    know(history, out, static_cast<off_t>(text.size()), from_file + history.unsaved);
     return true;
 }
 
-bool append(HistoryFile& history, int fd, const struct stat& about) {
-    const std::string text = text_of(history.entries, history.entries.size() - history.unsaved);
+bool append(HistoryFile& history, int fd, const struct stat& about, std::size_t lines) {
+    std::string text;
+    for (std::size_t at = history.entries.size() - history.unsaved; at < history.entries.size(); ++at)
+        text.append(history.entries[at].bytes).push_back('\n');
     if (!write_all(fd, text)) {
         [[maybe_unused]] int cut = ftruncate(fd, about.st_size);  // no half entry is left
         return false;
     }
-    history.lines_in_file += history.unsaved;
+    know(history, fd, about.st_size + static_cast<off_t>(text.size()), lines + history.unsaved);
     return true;
+}
+
+// Whether the last byte of the locked file is no line end, so that a line appended would join it.
+bool ends_open(int fd, const struct stat& about) {
+    char last = '\n';
+    return about.st_size > 0 && (pread(fd, &last, 1, about.st_size - 1) != 1 || last != '\n');
 }
 
 }  // namespace
@@ -187,39 +413,39 @@ std::string history_base(const char* matmul_history, const char* xdg_state_home,
 void load_history(HistoryFile& history) {
     history.entries.clear();
     history.unsaved = 0;
-    history.lines_in_file = 0;
+    history.refusal = HistoryRefusal::None;
+    history.refused.clear();
+    close_fd(history.folder);
+    close_fd(history.known);
     if (history.path.empty()) return;
-    make_folders_below(history.made_below, history.path);
-    // A link stays a link: the file is its target, which gets the lines.
-    if (char* target = realpath(history.path.c_str(), nullptr)) {
-        history.path = target;
-        std::free(target);
+    history.folder = open_place(history);
+    if (history.folder < 0) {
+        forget_file(history);
+        return;
     }
-    int fd = open(history.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openat(history.folder, history.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        std::size_t slash = history.path.rfind('/');
-        if (errno != ENOENT || slash == std::string::npos ||
-            !is_directory(slash == 0 ? "/" : history.path.substr(0, slash)))
-            history.path.clear();
+        if (errno != ENOENT) forget_file(history);  // else the first save makes it
         return;
     }
     struct stat about {};
     if (fstat(fd, &about) != 0 || !is_ours(about)) {
         close(fd);
-        history.path.clear();
+        forget_file(history);
         return;
     }
     Entries found = read_entries(fd, about.st_size);
-    close(fd);
-    history.entries.assign(found.newest_first.rbegin(), found.newest_first.rend());
-    history.lines_in_file = found.lines;
+    history.entries.reserve(found.newest_first.size());
+    for (auto line = found.newest_first.rbegin(); line != found.newest_first.rend(); ++line)
+        history.entries.push_back(entry_of(std::move(*line)));
+    know(history, fd, about.st_size, found.lines);
 }
 
 bool add_to_history(HistoryFile& history, std::string_view line) {
     // A NUL typed into a line is no text: the file holds one line of text an entry.
-    if (!is_entry(line) || (!history.entries.empty() && history.entries.back() == line)) return false;
+    if (!is_entry(line) || (!history.entries.empty() && history.entries.back().bytes == line)) return false;
     if (history.entries.size() == history_limit) history.entries.erase(history.entries.begin());
-    history.entries.emplace_back(line);
+    history.entries.push_back(entry_of(std::string(line)));
     history.unsaved = std::min(history.unsaved + 1, history.entries.size());
     return true;
 }
@@ -227,13 +453,20 @@ bool add_to_history(HistoryFile& history, std::string_view line) {
 void save_history(HistoryFile& history) {
     if (history.path.empty() || history.unsaved == 0) return;
     struct stat about {};
-    const int fd = open_locked(history.path, about);
+    const int fd = history.folder >= 0 ? open_locked(history, about) : -1;
     bool saved = false;
     if (fd >= 0) {
-        saved = history.lines_in_file + history.unsaved > history_limit ? rewrite(history, fd, about)
-                                                                        : append(history, fd, about);
-        close(fd);  // and with it the lock
+        // Counted now, under the lock: another program may have added lines or written anew.
+        const std::size_t lines = lines_now(history, fd, about);
+        if (lines + history.unsaved > file_line_limit || ends_open(fd, about)) {
+            saved = rewrite(history, fd, about);
+            close(fd);  // and with it the lock
+        } else {
+            saved = append(history, fd, about, lines);
+            flock(fd, LOCK_UN);  // the file stays open as the one this program knows
+            if (!saved) close(fd);
+        }
     }
     history.unsaved = 0;
-    if (!saved) history.path.clear();
+    if (!saved) forget_file(history);
 }

@@ -2,6 +2,7 @@
 // lines it hands to the reader. The terminal stays in the typing mode between lines, so
 // nothing typed ahead is echoed by the kernel or cut at its line limit.
 #include <histedit.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "console.h"
 #include "history_keys_posix.h"
 #include "libedit_posix.h"
 #include "line_editor.h"
@@ -53,6 +55,36 @@ char* prompt_text(EditLine*) {
     return editing.prompt.data();
 }
 
+// That history is kept for the run only, and why, where the way to the file was refused; shown
+// at the first read, once.
+std::string history_notice;
+
+// The notice in the user's language and the encoding of the user's own locale, not of the one
+// the keys are decoded by, as the command line's complaints are.
+std::string notice_of(const HistoryFile& history) {
+    if (history.refusal == HistoryRefusal::None) return "";
+    const locale_t keys = uselocale(LC_GLOBAL_LOCALE);
+    const CommandLineTexts& texts = command_line_texts();
+    const bool utf8 = locale_encoding() == Encoding::Utf8;
+    uselocale(keys);
+    std::string path = history.refused;
+    for (char& byte : path)  // a name's control characters never reach the terminal
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
+    const Text& why = history.refusal == HistoryRefusal::Link ? *texts.history_link : *texts.history_not_yours;
+    const Text& head = *texts.history_kept;
+    return std::string(utf8 ? head.utf8 : head.gbk) + path + std::string(utf8 ? why.utf8 : why.gbk);
+}
+
+// At the first read the start's clear is done and the first question stands on the screen, the
+// cursor at the start of the row below it: the notice takes that row, and the editor's row
+// comes after it, as empty as the prompt tracker holds it. Later clears take the notice away.
+void show_history_notice() {
+    if (history_notice.empty()) return;
+    if (!editing.written.shown.empty()) write_raw("\r\n");  // a row begun: the notice goes below it
+    write_fully(STDERR_FILENO, history_notice.data(), history_notice.size());
+    history_notice.clear();
+}
+
 }  // namespace
 
 
@@ -86,13 +118,15 @@ bool editor_start(int fd) {
     const char* state_home = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     editing.history_file.path = history_path(named, state_home, home);
-    editing.history_file.made_below = history_base(named, state_home, home);
+    editing.history_file.base = history_base(named, state_home, home);
     load_history(editing.history_file);
+    history_notice = notice_of(editing.history_file);
     // An entry written in another encoding would hide itself and every older one from Up.
     return true;
 }
 
 std::ptrdiff_t editor_read(char* into, std::size_t room) {
+    show_history_notice();
     if (editing.handed_bytes == editing.handed_line.size()) {
         editing.handed_line.clear();
         editing.handed_bytes = 0;

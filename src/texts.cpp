@@ -31,18 +31,22 @@ static_assert(not_a_number.gbk.size() == 28);
 constexpr CommandLineTexts chinese_command_line = {
     .usage = &usage, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
-    .encoding_choices = &encoding_choices, .see_help = &see_help,
+    .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
+    .history_not_yours = &history_not_yours, .history_link = &history_link,
 };
 constexpr CommandLineTexts chinese_windows_command_line = {
     .usage = &usage_windows, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
-    .encoding_choices = &encoding_choices, .see_help = &see_help,
+    .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
+    .history_not_yours = &history_not_yours, .history_link = &history_link,
 };
 constexpr CommandLineTexts english_command_line = {
     .usage = &usage_english, .unknown_option = &unknown_option_english,
     .stray_argument = &stray_argument_english, .unknown_encoding = &unknown_encoding_english,
     .encoding_needs_name = &encoding_needs_name_english,
     .encoding_choices = &encoding_choices_english, .see_help = &see_help_english,
+    .history_kept = &history_kept_english, .history_not_yours = &history_not_yours_english,
+    .history_link = &history_link_english,
 };
 
 std::span<const Text* const> all_texts() {
@@ -55,7 +59,9 @@ std::span<const Text* const> all_texts() {
              {&chinese_command_line, &chinese_windows_command_line, &english_command_line})
             all.insert(all.end(), {language->usage, language->unknown_option, language->stray_argument,
                                    language->unknown_encoding, language->encoding_needs_name,
-                                   language->encoding_choices, language->see_help});
+                                   language->encoding_choices, language->see_help,
+                                   language->history_kept, language->history_not_yours,
+                                   language->history_link});
         return all;
     }();
     return texts;

@@ -29,6 +29,10 @@ struct CommandLineTexts {
     const Text* encoding_needs_name;  // the whole line
     const Text* encoding_choices;
     const Text* see_help;
+    // The history's notice: history_kept, the path refused, then why (POSIX only).
+    const Text* history_kept;
+    const Text* history_not_yours;
+    const Text* history_link;
 };
 extern const CommandLineTexts chinese_command_line;          // for a POSIX terminal
 extern const CommandLineTexts chinese_windows_command_line;  // the same with Windows' keys

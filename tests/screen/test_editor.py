@@ -248,13 +248,14 @@ class History(unittest.TestCase):
                 terminal.wait_for_row("1  2 2")
 
     def test_the_file_keeps_the_last_thousand_lines_and_survives_a_corrupt_one(self):
+        # The file grows to twice the limit before a rewrite takes it back to the newest 1000.
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "history")
             with open(path, "wb") as old:
-                old.write(b"\xff\xfe\x00junk\n" * 3 + b"".join(b"%d\n" % n for n in range(1500)))
+                old.write(b"\xff\xfe\x00junk\n" * 3 + b"".join(b"%d\n" % n for n in range(2000)))
             with at_the_first_question(environment(MATMUL_HISTORY=path)) as terminal:
                 terminal.type("\033[A")
-                terminal.wait_for_row("1499")
+                terminal.wait_for_row("1999")
                 terminal.type("\x15" + "0 0 0\r")
                 terminal.wait_for("AB矩阵积C为:")
                 terminal.type("x")
@@ -263,7 +264,7 @@ class History(unittest.TestCase):
                 lines = saved.read().split(b"\n")
             self.assertEqual(len(lines) - 1, 1000)
             self.assertEqual(lines[-2], b"0 0 0")
-            self.assertEqual(lines[0], b"501")
+            self.assertEqual(lines[0], b"1001")
 
     def test_an_entry_in_another_encoding_hides_no_other(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -287,6 +288,29 @@ class History(unittest.TestCase):
             terminal.type("\033[A")
             terminal.wait_for_row("0 0 0")
             self.assertNotIn("matmul", terminal.text())
+
+
+    def test_a_refused_link_is_said_once_and_the_dialogue_reads_as_usual(self):
+        with tempfile.TemporaryDirectory() as home:
+            os.makedirs(os.path.join(home, ".local/state/matmul"))
+            link = os.path.join(home, ".local/state/matmul/history")
+            os.symlink(os.path.join(home, "nowhere"), link)
+            notice = "matmul：历史只保留到本次运行结束：“%s”是符号链接。" % link
+            with Terminal(environment(HOME=home, MATMUL_HISTORY=None), columns=120) as terminal:
+                terminal.wait_until(lambda: terminal.rows()[:2] == ["请输入矩阵A行数：", notice]
+                                    and terminal.cursor() == (0, 2), "the notice below the question")
+                terminal.type(EXAMPLE[0][1] + "\r")
+                answer(terminal, EXAMPLE[1:])
+                terminal.wait_for("139.00154.00")
+                terminal.settle()
+                rows = EXAMPLE_SCREEN.split("\n")
+                self.assertEqual(terminal.text(), "\n".join(rows[:1] + [notice] + rows[1:]))
+                terminal.type("x")
+                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+                terminal.type("\033[A")  # history for the run, and the notice not again
+                terminal.wait_for_row("11 12")
+                self.assertEqual(terminal.text(), "请输入矩阵A行数：\n11 12")
+            self.assertFalse(os.path.lexists(os.path.join(home, "nowhere")))
 
 
 class Pastes(unittest.TestCase):
