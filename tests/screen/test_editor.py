@@ -85,10 +85,8 @@ class Typing(unittest.TestCase):
 
     def test_keys_that_edit_nothing_leave_the_line_alone(self):
         with at_the_first_question() as terminal:
-            terminal.type("1 1")
-            for key in ("\033OP", "\033[15~", "\033[5~", "\033[2~", "\033[24~", "\033[1;5A"):
-                terminal.type(key)
-            terminal.type(" 1\r")
+            terminal.press("1 1", "\033OP", "\033[15~", "\033[5~", "\033[2~", "\033[24~",
+                           "\033[1;5A", " 1\r")
             terminal.wait_for_cue("第1行:")
             self.assertIn("请输入矩阵A行数：\n1 1 1\n", terminal.text())
 
@@ -164,7 +162,7 @@ class Memory(unittest.TestCase):
                 terminal.wait_for_row("第1行:")
                 terminal.type("2\x16")
                 terminal.settle(0.05)
-                terminal.type("\x00 3\r")  # libedit refuses the NUL: the row is "2 3"
+                terminal.press("\x00", " 3\r")  # libedit refuses the NUL: the row is "2 3"
                 terminal.wait_for("AB矩阵积C为:\n  6.00")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
@@ -199,7 +197,7 @@ class Locales(unittest.TestCase):
         terminal.wait_for_cue("第2行:")
         terminal.type("4 5 9")
         terminal.wait_for_row(label + "4 5 9")
-        terminal.type("\x7f6\r")
+        terminal.press("\x7f", "6\r")
         answer(terminal, EXAMPLE[3:])
         terminal.wait_for("139.00154.00")
         terminal.settle()
@@ -255,7 +253,7 @@ class History(unittest.TestCase):
             with at_the_first_question(environment(MATMUL_HISTORY=path)) as terminal:
                 terminal.type("\033[A")
                 terminal.wait_for_row("1499")
-                terminal.type("\x15" + "0 0 0\r")
+                terminal.press("\x15", "0 0 0\r")
                 terminal.wait_for("AB矩阵积C为:")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
@@ -418,7 +416,7 @@ class Search(unittest.TestCase):
                 self.searched(terminal)
                 terminal.type(key)
                 terminal.wait_for_row("第2行:" + row)
-                terminal.type("\x05\x15" + "6\r")  # the sentinel: the line is still ours
+                terminal.press("\x05", "\x15", "6\r")  # the sentinel: the line is still ours
                 terminal.wait_for("AB矩阵积C为:\n 39.00")
 
     def test_enter_takes_the_found_line(self):
@@ -444,8 +442,7 @@ class StopsAndQuotes(unittest.TestCase):
             terminal.settle(0.05)
             terminal.resize(24, 60)
             terminal.settle(0.1)
-            terminal.type("\t")  # the quoted key: a tab, a separator like any other
-            terminal.type("\r")
+            terminal.press("\t", "\r")  # the quoted key: a tab, a separator like any other
             terminal.wait_for_cue("第1行:")
             self.assertNotIn("900", terminal.text())
 
