@@ -79,22 +79,21 @@ void take_bytes(TypedBytes& typed, std::size_t count) {
 namespace {
 
 // Bytes that came at once with a line end in them, or many bytes at once, are a paste where the
-// terminal does not bracket pastes. A single key (Enter, Alt+Enter) is none, nor a few keys
-// that begin with an escape sequence (Up and Enter typed ahead), nor a burst that holds a
-// marker: the terminal's own markers say where its pastes are.
+// terminal does not bracket pastes. A single key (Enter, Alt+Enter, what an input method
+// commits) is none, nor a burst that holds a marker: the terminal's own markers say where its
+// pastes are.
 bool is_burst_paste(std::string_view fresh) {
     const bool line_end = fresh.find_first_of("\r\n") != std::string_view::npos;
-    const bool few_keys = fresh.size() < pasted_run;
     return fresh.size() > 1 &&
-           (!few_keys || (line_end && fresh[0] != '\033' && key_length(fresh, false) != fresh.size())) &&
+           (fresh.size() >= pasted_run || (line_end && key_length(fresh, false) != fresh.size())) &&
            fresh.find(paste_start) == std::string_view::npos &&
            fresh.find(paste_end) == std::string_view::npos;
 }
 
-// How many bytes at the end of text may begin an end marker.
-std::size_t end_marker_begun(std::string_view text) {
-    for (std::size_t size = std::min(text.size(), paste_end.size() - 1); size > 0; --size)
-        if (paste_end.starts_with(text.substr(text.size() - size))) return size;
+// How many bytes at the end of text may begin marker.
+std::size_t marker_begun(std::string_view text, std::string_view marker) {
+    for (std::size_t size = std::min(text.size(), marker.size() - 1); size > 0; --size)
+        if (marker.starts_with(text.substr(text.size() - size))) return size;
     return 0;
 }
 
@@ -107,6 +106,13 @@ void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fres
         joined = filter.held + std::string(fresh);
         filter.held.clear();
         fresh = joined;
+    }
+    // A start marker that the last read cut off: its beginning ends the bytes not yet taken.
+    if (const std::size_t begun = marker_begun(untaken(typed), paste_start);
+        !filter.inside && begun > 0 && fresh.starts_with(paste_start.substr(begun))) {
+        typed.bytes.append(paste_start.substr(begun));
+        fresh.remove_prefix(paste_start.size() - begun);
+        filter.inside = true;
     }
     if (!filter.inside && bursts_are_pastes && is_burst_paste(fresh)) {
         typed.bytes.append(paste_start).append(fresh).append(paste_end);
@@ -122,7 +128,7 @@ void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fres
         } else {
             std::string_view rest = fresh.substr(at);
             if (filter.inside) {  // the end marker may be coming
-                const std::size_t begun = end_marker_begun(rest);
+                const std::size_t begun = marker_begun(rest, paste_end);
                 filter.held = rest.substr(rest.size() - begun);
                 rest.remove_suffix(begun);
             }

@@ -99,6 +99,11 @@ std::string shown_text(std::string_view bytes) {
     std::mbstate_t state{};
     for (std::size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0) {  // the '?' that libedit's line holds in its place
+            shown.push_back('?');
+            ++at;
+            continue;
+        }
         if (byte < 0x20 && byte != '\t') {
             shown.push_back('^');
             shown.push_back(static_cast<char>(byte + 0x40));

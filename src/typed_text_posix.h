@@ -47,7 +47,8 @@ bool is_text(std::string_view bytes);
 // character). The reader refuses a token with a '?' as it refuses one with the byte.
 std::wstring line_text(std::string_view bytes);
 // Bytes as the editor echoes a line it takes without libedit: printable characters and tabs as
-// they are, control characters as ^X (the terminal would act on them), '?' for anything else.
+// they are, control characters as ^X (the terminal would act on them), '?' for anything else
+// (a NUL too, as line_text holds it).
 std::string shown_text(std::string_view bytes);
 // libedit's characters in the locale's encoding; a character with no form there is a '?'.
 std::string encoded(std::wstring_view characters);
