@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ struct Console {
     // Bytes the key wait read after its key. With the input from the terminal they are input,
     // and the next reads take them first; with the input from elsewhere they are keys typed
     // ahead, and only the next key waits take them, one key each.
-    std::string carry;
+    TypedBytes carry;
     PasteFilter carry_filter;
 } console;
 
@@ -62,7 +63,7 @@ void start_editing() {
     if (!terminal_take_user_mode() || !terminal_watch_stops_and_resizes()) return;
     if (!editor_start(STDIN_FILENO)) return;
     console.editing = true;
-    terminal_set_mode(terminal_typing_mode());
+    terminal_set_mode(editor_typing_mode());
     terminal_bracketed_paste(true);  // a paste is then marked, and never taken for keys
     std::atexit(end_editing);
 }
@@ -83,10 +84,11 @@ std::size_t without_paste_markers(char* bytes, std::size_t size) {
 }
 
 std::ptrdiff_t read_stdin(char* into, std::size_t room) {
-    if (console.input_from_terminal && !console.carry.empty()) {
-        std::size_t size = console.carry.size() < room ? console.carry.size() : room;
-        std::memcpy(into, console.carry.data(), size);
-        console.carry.erase(0, size);
+    if (const std::string_view carried = untaken(console.carry);
+        console.input_from_terminal && !carried.empty()) {
+        const std::size_t size = std::min(carried.size(), room);
+        std::memcpy(into, carried.data(), size);
+        take_bytes(console.carry, size);
         return static_cast<std::ptrdiff_t>(size);
     }
     for (;;) {
@@ -168,7 +170,7 @@ void wait_key() {
 
 bool input_ready() {
     if (console.editing) return editor_has_rest();
-    if (console.input_from_terminal && !console.carry.empty()) return true;
+    if (console.input_from_terminal && !untaken(console.carry).empty()) return true;
     if (console.input_from_terminal && key_wait.ready) return false;  // the key wait sorts it out
     pollfd wanted{STDIN_FILENO, POLLIN, 0};
     return poll(&wanted, 1, 0) > 0;

@@ -65,104 +65,154 @@ std::size_t key_length(std::string_view typed, bool more_may_come) {
     return at;
 }
 
-void filter_pastes(PasteFilter& filter, std::string& typed, std::size_t from) {
-    std::string fresh = filter.held + typed.substr(from);
-    filter.held.clear();
-    typed.resize(from);
+void take_bytes(TypedBytes& typed, std::size_t count) {
+    typed.head += count;
+    if (typed.head == typed.bytes.size()) {
+        typed.bytes.clear();
+        typed.head = 0;
+    } else if (typed.head > chunk && typed.head > typed.bytes.size() / 2) {
+        typed.bytes.erase(0, typed.head);
+        typed.head = 0;
+    }
+}
+
+namespace {
+
+// Bytes that came at once with a line end in them, or many bytes at once, are a paste where the
+// terminal does not bracket pastes. A single key (Enter, Alt+Enter, what an input method
+// commits) is none, nor a burst that holds a marker: the terminal's own markers say where its
+// pastes are.
+bool is_burst_paste(std::string_view fresh) {
+    const bool line_end = fresh.find_first_of("\r\n") != std::string_view::npos;
+    return fresh.size() > 1 &&
+           (fresh.size() >= pasted_run || (line_end && key_length(fresh, false) != fresh.size())) &&
+           fresh.find(paste_start) == std::string_view::npos &&
+           fresh.find(paste_end) == std::string_view::npos;
+}
+
+// How many bytes at the end of text may begin marker.
+std::size_t marker_begun(std::string_view text, std::string_view marker) {
+    for (std::size_t size = std::min(text.size(), marker.size() - 1); size > 0; --size)
+        if (marker.starts_with(text.substr(text.size() - size))) return size;
+    return 0;
+}
+
+}  // namespace
+
+void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fresh,
+                   bool bursts_are_pastes) {
+    std::string joined;
+    if (!filter.held.empty()) {
+        joined = filter.held + std::string(fresh);
+        filter.held.clear();
+        fresh = joined;
+    }
+    // A start marker that the last read cut off: its beginning ends the bytes not yet taken.
+    if (const std::size_t begun = marker_begun(untaken(typed), paste_start);
+        !filter.inside && begun > 0 && fresh.starts_with(paste_start.substr(begun))) {
+        typed.bytes.append(paste_start.substr(begun));
+        fresh.remove_prefix(paste_start.size() - begun);
+        filter.inside = true;
+    }
+    if (!filter.inside && bursts_are_pastes && is_burst_paste(fresh)) {
+        typed.bytes.append(paste_start).append(fresh).append(paste_end);
+        return;
+    }
     for (std::size_t at = 0; at < fresh.size();) {
-        if (!filter.inside) {
-            const std::size_t start = fresh.find(paste_start, at);
-            const std::size_t end = start == std::string::npos ? fresh.size() : start + paste_start.size();
-            typed.append(fresh, at, end - at);
-            filter.inside = start != std::string::npos;
-            at = end;
-            continue;
-        }
-        const std::string_view rest = std::string_view(fresh).substr(at);
-        if (rest.starts_with(paste_end)) {
-            typed.append(paste_end);
-            filter.inside = false;
-            at += paste_end.size();
-        } else if (paste_end.starts_with(rest)) {
-            filter.held = rest;  // the end marker may be coming
-            break;
+        const std::string_view marker = filter.inside ? paste_end : paste_start;
+        const std::size_t found = fresh.find(marker, at);
+        if (found != std::string_view::npos) {
+            typed.bytes.append(fresh.substr(at, found + marker.size() - at));
+            filter.inside = !filter.inside;
+            at = found + marker.size();
         } else {
-            const auto byte = static_cast<unsigned char>(fresh[at++]);
-            if (byte >= 0x20 ? byte != 0x7f : byte == '\t' || byte == '\r' || byte == '\n')
-                typed.push_back(static_cast<char>(byte));
+            std::string_view rest = fresh.substr(at);
+            if (filter.inside) {  // the end marker may be coming
+                const std::size_t begun = marker_begun(rest, paste_end);
+                filter.held = rest.substr(rest.size() - begun);
+                rest.remove_suffix(begun);
+            }
+            typed.bytes.append(rest);
+            break;
         }
     }
 }
 
-bool read_waiting(int terminal, std::string& typed, std::size_t room, PasteFilter& filter) {
-    const std::size_t from = typed.size();
+namespace {
+
+// Reads what terminal has now into into, up to room bytes; false when the terminal has gone.
+bool read_now(int terminal, std::string& into, std::size_t room) {
     while (room > 0 && byte_follows(terminal, 0)) {
-        std::size_t before = typed.size();
-        if (!read_chunk(terminal, typed, room)) return false;
-        room -= typed.size() - before;
+        const std::size_t before = into.size();
+        if (!read_chunk(terminal, into, room)) return false;
+        room -= into.size() - before;
     }
-    filter_pastes(filter, typed, from);
+    return true;
+}
+
+}  // namespace
+
+bool read_waiting(int terminal, TypedBytes& typed, std::size_t room, PasteFilter& filter,
+                  bool bursts_are_pastes) {
+    std::string fresh;
+    if (!read_now(terminal, fresh, room)) return false;
+    // A paste that the terminal does not mark comes in pieces as fast as the terminal writes
+    // it: the pieces that follow within the gap are the same paste.
+    if (bursts_are_pastes && !filter.inside && is_burst_paste(fresh)) {
+        while (fresh.size() < room && byte_follows(terminal, paste_gap_ms))
+            if (!read_now(terminal, fresh, room - fresh.size())) return false;
+    }
+    filter_pastes(filter, typed, fresh, bursts_are_pastes);
     return true;
 }
 
 namespace {
 
 // Reads until the paste that began ends; false when the terminal has gone.
-bool read_rest_of_paste(int terminal, std::string& typed, PasteFilter& filter) {
+bool read_rest_of_paste(int terminal, TypedBytes& typed, PasteFilter& filter) {
     while (filter.inside) {
         if (!byte_follows(terminal, -1)) return false;
-        const std::size_t from = typed.size();
-        if (!read_chunk(terminal, typed, chunk)) return false;
-        filter_pastes(filter, typed, from);
+        if (!read_waiting(terminal, typed, chunk, filter, false)) return false;
     }
     return true;
 }
 
-// Bytes that came at once with a line end in them are a paste, not a key, where the terminal
-// does not bracket pastes; Enter alone is a key.
-bool is_burst_with_line_end(std::string_view fresh) {
-    return fresh.size() > 1 && fresh.find_first_of("\r\n") != std::string_view::npos &&
-           !fresh.starts_with("\033");
-}
-
 }  // namespace
 
-bool take_key(int terminal, std::string& typed, PasteFilter& filter,
+bool take_key(int terminal, TypedBytes& typed, PasteFilter& filter,
               std::optional<std::size_t> input_waiting) {
     const bool typed_is_input = input_waiting.has_value();
-    std::size_t from = 0;
+    std::size_t from = typed.head;  // where the key begins in typed.bytes
     if (typed_is_input) {
         // Some of those bytes may have been read as input already: only what is there now.
-        if (!read_waiting(terminal, typed, std::min(*input_waiting, room_in(typed)), filter) ||
+        if (!read_waiting(terminal, typed, std::min(*input_waiting, room_in(typed)), filter, true) ||
             !read_rest_of_paste(terminal, typed, filter))
             return false;
-        from = typed.size();
+        from = typed.bytes.size();
     }
     bool more_may_come = true;
     for (;;) {
-        const std::string_view fresh = std::string_view(typed).substr(from);
+        const std::string_view fresh = std::string_view(typed.bytes).substr(from);
         if (fresh.starts_with(paste_start)) {
             if (!read_rest_of_paste(terminal, typed, filter)) return false;
-            if (!typed_is_input) typed.erase(from);  // no key, and no input where input is elsewhere
+            if (!typed_is_input) typed.bytes.erase(from);  // no key, and no input where input is elsewhere
             return true;
         }
         const bool maybe_marker = more_may_come && !fresh.empty() && paste_start.starts_with(fresh);
         if (!maybe_marker) {
-            if (typed_is_input && is_burst_with_line_end(fresh)) return true;
             if (const std::size_t size = key_length(fresh, more_may_come); size > 0) {
-                typed.erase(from, size);
+                if (from == typed.head) take_bytes(typed, size);
+                else typed.bytes.erase(from, size);
                 return true;
             }
         }
         // The first byte may take as long as the user likes; the rest of a key follows at once.
-        const int timeout_ms = typed.size() == from ? -1 : same_key_ms;
+        const int timeout_ms = typed.bytes.size() == from ? -1 : same_key_ms;
         if (!byte_follows(terminal, timeout_ms)) {
             if (timeout_ms < 0) return false;
             more_may_come = false;
             continue;
         }
-        const std::size_t before = typed.size();
-        if (!read_chunk(terminal, typed, chunk)) return false;
-        filter_pastes(filter, typed, before);
+        if (!read_waiting(terminal, typed, chunk, filter, typed_is_input)) return false;
     }
 }

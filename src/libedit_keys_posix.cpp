@@ -57,6 +57,12 @@ void hand_key(const char* sequence) {
     editing.pending_keys.append(sequence, sequence + std::strlen(sequence));
 }
 
+// Text into the line at the cursor, with one redraw, as it stands: no byte of it is a key.
+void insert(std::string_view text) {
+    editing.pending_insert = line_text(text);
+    hand_key(insert_key);
+}
+
 }  // namespace
 
 // The editor's own echo, which the prompt tracker sees as it sees what the console writes.
@@ -69,25 +75,78 @@ void enter_line(std::string_view entered) {
     add_to_history(editing.history_file, entered);
 }
 
-// Takes a line from typed without libedit when typed begins with plain text up to a line end,
-// or with a plain run too long to wait for its end, and echoes it as the kernel would.
-bool take_plain_line() {
-    const std::size_t size = plain_length(editing.typed_ahead);
-    const bool whole = size < editing.typed_ahead.size() && is_line_end(editing.typed_ahead[size]);
-    if (!whole && size < long_line) return false;
-    editing.handed_line.assign(editing.typed_ahead, 0, size);
+namespace {
+
+void hand_line(std::string_view line, std::size_t taken, bool whole) {
+    editing.handed_line.assign(line);
     editing.handed_bytes = 0;
-    std::size_t taken = size;
     if (whole) {
-        taken += editing.typed_ahead[size] == '\r' && size + 1 < editing.typed_ahead.size() &&
-                         editing.typed_ahead[size + 1] == '\n'
-                     ? 2u
-                     : 1u;
         enter_line(editing.handed_line);
         editing.handed_line.push_back('\n');
     }
-    write_raw(editing.handed_line);
-    editing.typed_ahead.erase(0, taken);
+    write_raw(shown_text(line));
+    if (whole) write_raw("\n");
+    take_bytes(editing.typed_ahead, taken);
+}
+
+// Markers at the head of typed: they say where a paste begins and ends, and go nowhere.
+void take_markers() {
+    for (;;) {
+        const std::string_view typed = untaken(editing.typed_ahead);
+        if (typed.starts_with(paste_start)) editing.pasting = true;
+        else if (typed.starts_with(paste_end)) editing.pasting = false;
+        else return;
+        take_bytes(editing.typed_ahead, paste_start.size());
+    }
+}
+
+// The text of the paste at the head of typed, as far as it has come, up to its end marker; and
+// its first line, when a whole one is there.
+struct PasteAtHead {
+    std::string_view text;
+    bool ended;                                 // the end marker follows text
+    std::size_t line = std::string_view::npos;  // the first line's size
+    std::size_t line_end_size = 0;              // LF, CR or CR LF after it
+};
+
+PasteAtHead paste_at_head() {
+    const std::string_view typed = untaken(editing.typed_ahead);
+    const std::size_t end = typed.find(paste_end);
+    PasteAtHead pasted{typed.substr(0, std::min(end, typed.size())), end != std::string_view::npos};
+    const std::size_t line_end = pasted.text.find_first_of("\r\n");
+    if (line_end == std::string_view::npos) return pasted;
+    // A CR may yet be followed by its LF: CR LF is one line end.
+    const bool crlf = pasted.text.substr(line_end).starts_with("\r\n");
+    if (!crlf && pasted.text[line_end] == '\r' && line_end + 1 == pasted.text.size() && !pasted.ended)
+        return pasted;
+    pasted.line = line_end;
+    pasted.line_end_size = crlf ? 2 : 1;
+    return pasted;
+}
+
+}  // namespace
+
+// Takes a line from typed without libedit when typed begins with a pasted line, or with plain
+// text up to a line end, or with a paste or plain run too long to wait for its end, and echoes
+// it as the kernel would. A pasted line goes to the reader as its bytes stand, as a file's would.
+bool take_whole_line() {
+    take_markers();
+    if (editing.pasting) {
+        const PasteAtHead pasted = paste_at_head();
+        if (pasted.line != std::string_view::npos) {
+            hand_line(pasted.text.substr(0, pasted.line), pasted.line + pasted.line_end_size, true);
+            return true;
+        }
+        if (pasted.ended || pasted.text.size() < long_line) return false;
+        hand_line(pasted.text, pasted.text.size(), false);
+        return true;
+    }
+    const std::string_view typed = untaken(editing.typed_ahead);
+    const std::size_t size = plain_length(typed);
+    const bool whole = size < typed.size() && is_line_end(typed[size]);
+    if (!whole && size < long_line) return false;
+    const std::size_t crlf = whole && typed.substr(size).starts_with("\r\n") ? 2 : 1;
+    hand_line(typed.substr(0, size), whole ? size + crlf : size, whole);
     return true;
 }
 
@@ -103,7 +162,7 @@ bool more_within(int timeout_ms) {
 // Adds what the terminal has now to typed; a read that finds its end ends the input.
 void take_waiting() {
     if (!read_waiting(editing.terminal, editing.typed_ahead, room_in(editing.typed_ahead),
-                      editing.pastes))
+                      editing.pastes, true))
         editing.terminal_gone = true;
 }
 
@@ -112,48 +171,48 @@ namespace {
 // An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
 // that nothing is bound to goes nowhere.
 void queue_escape_sequence() {
-    std::size_t size = key_length(editing.typed_ahead, true);
+    const std::string_view typed = untaken(editing.typed_ahead);
+    std::size_t size = key_length(typed, true);
     if (size == 0 && more_within(same_key_ms)) {
         take_waiting();
         return;
     }
-    if (size == 0) size = key_length(editing.typed_ahead, false);
-    if (size == 2 && static_cast<unsigned char>(editing.typed_ahead[1]) >= 0x80) size = 1;
-    if (is_bound_sequence(std::string_view(editing.typed_ahead).substr(0, size)))
-        editing.pending_keys.append(
-            editing.typed_ahead.begin(),
-            editing.typed_ahead.begin() + static_cast<std::ptrdiff_t>(size));
+    if (size == 0) size = key_length(typed, false);
+    if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
+    if (is_bound_sequence(typed.substr(0, size)))
+        editing.pending_keys.append(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
     editing.quoting = false;
-    editing.typed_ahead.erase(0, size);
+    take_bytes(editing.typed_ahead, size);
 }
 
 // Plain text that came at once goes into the line at once, with one redraw. A paste at the
 // head of a line may still be coming: it waits a moment for its line end first.
 void queue_plain_run(std::size_t plain, bool line_empty) {
-    if (line_empty && plain == editing.typed_ahead.size() && more_within(paste_gap_ms)) {
+    const std::string_view typed = untaken(editing.typed_ahead);
+    if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
         take_waiting();
         return;
     }
-    editing.pending_insert.clear();
-    editing.typed_ahead.erase(0, take_plain_run(editing.typed_ahead, editing.pending_insert));
-    hand_key(insert_key);
+    std::string text;
+    take_bytes(editing.typed_ahead, take_plain_run(typed, text));
+    insert(text);
 }
 
 enum class Took { Key, PlainLine, Queued, Incomplete };
 
 // One character of the locale's encoding, for libedit to read as a key.
 Took take_character(wchar_t* key) {
+    const std::string_view typed = untaken(editing.typed_ahead);
     std::mbstate_t state{};
     wchar_t character;
-    const std::size_t size =
-        std::mbrtowc(&character, editing.typed_ahead.data(), editing.typed_ahead.size(), &state);
+    std::size_t size = std::mbrtowc(&character, typed.data(), typed.size(), &state);
     if (size == static_cast<std::size_t>(-2)) return Took::Incomplete;
-    if (size == static_cast<std::size_t>(-1)) {
-        editing.typed_ahead.erase(0, 1);  // a byte that is no character of the locale
-        return Took::Queued;
+    if (size == static_cast<std::size_t>(-1)) {  // a byte that begins no character of the locale
+        character = L'?';
+        size = 1;
     }
     *key = size == 0 ? L'\0' : character;
-    editing.typed_ahead.erase(0, size == 0 ? 1 : size);
+    take_bytes(editing.typed_ahead, size == 0 ? 1 : size);
     const bool quoted = editing.quoting;
     editing.quoting = !editing.quoting && *key == ctrl_v;
     if (quoted && editing.redraw_after_quote) {
@@ -194,25 +253,74 @@ Took take_search_key(Head head) {
     return Took::Queued;
 }
 
-// What libedit reads next from the head of typed. A paste's markers go nowhere; its text, all
-// of it plain by the filter, goes into the line as typed, and it ends a search at the line
-// that the search found.
+// After Ctrl+V libedit takes the next key as it is: a paste's first character is that key (as
+// line_text holds it), or a space before a line end, which reads as nothing, so that the line
+// end still ends the line.
+Took take_quoted_character(const PasteAtHead& pasted, wchar_t* key) {
+    if (is_line_end(pasted.text[0])) {
+        *key = L' ';
+    } else {
+        std::mbstate_t state{};
+        std::size_t size = std::mbrtowc(nullptr, pasted.text.data(), pasted.text.size(), &state);
+        if (size == static_cast<std::size_t>(-2) && !pasted.ended) return Took::Incomplete;
+        if (size == 0 || size > pasted.text.size()) size = 1;
+        *key = line_text(pasted.text.substr(0, size))[0];
+        take_bytes(editing.typed_ahead, size);
+    }
+    editing.quoting = false;
+    if (editing.redraw_after_quote) {
+        editing.redraw_after_quote = false;
+        hand_key(redraw_key);  // after the quoted key, which libedit reads first
+    }
+    return Took::Key;
+}
+
+// The text of a paste, as a file would give it: nothing in it is a key. A line that it ends on
+// an empty line goes to the reader as its bytes stand; one that it ends after text typed before
+// goes into that line, which it ends; the part of a line that the paste does not end goes into
+// the line being edited. A paste ends a search at the line that the search found.
+Took take_pasted_text(bool line_empty, wchar_t* key) {
+    const PasteAtHead pasted = paste_at_head();
+    if (editing.quoting && !pasted.text.empty()) return take_quoted_character(pasted, key);
+    if (pasted.line != std::string_view::npos) {
+        if (line_empty) return Took::PlainLine;
+        insert(pasted.text.substr(0, pasted.line));
+        editing.pending_keys.push_back(L'\r');
+        take_bytes(editing.typed_ahead, pasted.line + pasted.line_end_size);
+        return Took::Queued;
+    }
+    if (pasted.text.empty() && pasted.ended) {
+        take_bytes(editing.typed_ahead, paste_end.size());
+        editing.pasting = false;
+        return Took::Queued;
+    }
+    // Without its line end the text waits for the rest of the paste, unless it is long.
+    if (!pasted.ended && pasted.text.size() < long_line) return Took::Incomplete;
+    if (line_empty && !pasted.ended) return Took::PlainLine;
+    const std::string_view text = pasted.text;
+    insert(text);
+    take_bytes(editing.typed_ahead, text.size());
+    return Took::Queued;
+}
+
+// What libedit reads next from the head of typed. A paste's markers go nowhere, and its text
+// goes to take_pasted_text.
 Took take_typed(wchar_t* key) {
     const LineInfoW* now = libedit().wline(editing.libedit);
     const bool line_empty = now->buffer == now->lastchar;
-    const Head head =
-        head_of(editing.typed_ahead, line_empty, editing.quoting, history_search_active());
-    switch (head) {
-        case Head::PasteStart:
-            editing.typed_ahead.erase(0, paste_start.size());
-            if (history_search_active()) hand_key(search_end_key);
-            return Took::Queued;
-        case Head::PasteEnd:
-            editing.typed_ahead.erase(0, paste_end.size());
-            return Took::Queued;
-        default:
-            break;
+    const std::string_view typed = untaken(editing.typed_ahead);
+    if (typed.starts_with(paste_start)) {
+        take_bytes(editing.typed_ahead, paste_start.size());
+        editing.pasting = true;
+        if (history_search_active()) hand_key(search_end_key);
+        return Took::Queued;
     }
+    if (editing.pasting) return take_pasted_text(line_empty, key);
+    if (typed.starts_with(paste_end)) {  // the end of a paste whose start went before
+        take_bytes(editing.typed_ahead, paste_end.size());
+        return Took::Queued;
+    }
+    const Head head = head_of(typed, line_empty, editing.quoting, history_search_active());
     if (history_search_active()) return take_search_key(head);
     switch (head) {
         case Head::Escape:
@@ -221,7 +329,7 @@ Took take_typed(wchar_t* key) {
         case Head::WholeLine:
             return Took::PlainLine;
         case Head::PlainRun:
-            queue_plain_run(plain_length(editing.typed_ahead), line_empty);
+            queue_plain_run(plain_length(typed), line_empty);
             return Took::Queued;
         default:
             return take_character(key);
@@ -229,7 +337,8 @@ Took take_typed(wchar_t* key) {
 }
 
 // Waits for the user, who may take as long as they like, or for a stop or a resize. False
-// when the terminal has gone.
+// when the terminal has gone: only a read that finds its end says so. A read that brings only
+// part of a marker, or nothing new for any other reason, goes on waiting.
 bool wait_for_typing() {
     editor_save_history();
     terminal_remember_mode();
@@ -243,10 +352,8 @@ bool wait_for_typing() {
         else if (wake != Wake::None) hand_key(redraw_key);
         return true;
     }
-    const std::size_t before = editing.typed_ahead.size();
     if (wanted[0].revents != 0) take_waiting();
-    return !editing.terminal_gone &&
-           (editing.typed_ahead.size() > before || wanted[0].revents == 0);
+    return !editing.terminal_gone;
 }
 
 // libedit's source of keys: the program's own keys, then what was typed, then the terminal.
@@ -260,7 +367,8 @@ int read_key(EditLine*, wchar_t* key) {
             editing.pending_keys.erase(0, 1);
             return 1;
         }
-        const Took took = editing.typed_ahead.empty() ? Took::Incomplete : take_typed(key);
+        const Took took =
+            untaken(editing.typed_ahead).empty() ? Took::Incomplete : take_typed(key);
         if (took == Took::Key) return 1;
         if (took == Took::PlainLine) {
             editing.stopped_for_plain_line = true;

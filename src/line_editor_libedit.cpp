@@ -28,7 +28,7 @@ int terminal_columns() {
 }
 
 unsigned char insert_text(EditLine* edited, int) {
-    libedit().insertstr(edited, editing.pending_insert.c_str());
+    libedit().winsertstr(edited, editing.pending_insert.c_str());
     editing.pending_insert.clear();
     return CC_REFRESH;
 }
@@ -104,6 +104,8 @@ bool editor_start(int fd) {
         return false;
     }
     libedit().set(editing.libedit, EL_EDITOR, "emacs");
+    // libedit's own mode while it reads a line: the bytes as typed, as in editor_typing_mode.
+    libedit().set(editing.libedit, EL_SETTY, "-d", "-icrnl", "-inlcr", "-igncr", "-ixon", nullptr);
     libedit().set(editing.libedit, EL_PROMPT, prompt_text);
     libedit().set(editing.libedit, EL_GETCFN, read_key);
     libedit().set(editing.libedit, EL_ADDFN, "matmul-insert", "Insert text taken at once",
@@ -125,6 +127,12 @@ bool editor_start(int fd) {
     return true;
 }
 
+termios editor_typing_mode() {
+    termios mode = terminal_typing_mode();
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    return mode;
+}
+
 std::ptrdiff_t editor_read(char* into, std::size_t room) {
     show_history_notice();
     if (editing.handed_bytes == editing.handed_line.size()) {
@@ -132,7 +140,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
         editing.handed_bytes = 0;
         take_waiting();
         if (editing.terminal_gone) return 0;
-        if (!take_plain_line()) {
+        if (!take_whole_line()) {
             if (terminal_take_wake() == Wake::Resized) libedit().resize(editing.libedit);
             editing.prompt = editing.written.overflow
                                  ? std::string()
@@ -148,9 +156,9 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
             start_history_line();
             int count = 0;
             const wchar_t* got = libedit().wgets(editing.libedit, &count);
-            terminal_set_mode(terminal_typing_mode());
+            terminal_set_mode(editor_typing_mode());
             if (!got) {
-                if (!editing.stopped_for_plain_line || !take_plain_line()) return 0;
+                if (!editing.stopped_for_plain_line || !take_whole_line()) return 0;
             } else {
                 forget_output(editing.written);
                 // The characters of libedit's own line, by its own count.
@@ -177,7 +185,7 @@ void editor_wrote(std::string_view bytes) {
     track_output(editing.written, bytes);
 }
 
-std::string& editor_typed() {
+TypedBytes& editor_typed() {
     return editing.typed_ahead;
 }
 

@@ -2,11 +2,12 @@
 #include "line_editor.h"
 
 bool editor_start(int) { return false; }
+termios editor_typing_mode() { return {}; }  // never asked: the editor never starts
 std::ptrdiff_t editor_read(char*, std::size_t) { return 0; }
 bool editor_has_rest() { return false; }
 void editor_wrote(std::string_view) {}
-std::string& editor_typed() {
-    static std::string none;
+TypedBytes& editor_typed() {
+    static TypedBytes none;
     return none;
 }
 PasteFilter& editor_paste_filter() {

@@ -189,6 +189,8 @@ bool terminal_take_user_mode() { return tcgetattr(state.tty, &state.user_mode) =
 termios terminal_typing_mode() {
     termios keys = state.user_mode;
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays on: Ctrl+C still ends us
+    // Ctrl+S and Ctrl+Q are bytes, not flow control, which would take them out of a paste.
+    keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
     return keys;

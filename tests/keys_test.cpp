@@ -3,7 +3,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys_posix.h"
 
@@ -55,6 +57,57 @@ TEST(Keys, OneKeyPressAndNothingAfterIt) {
         EXPECT_EQ(key_length(row.typed, false), row.length_at_last);
     }
     std::setlocale(LC_CTYPE, "C");
+}
+
+// What a filter makes of reads that each came at once.
+std::string filtered(const std::vector<std::string_view>& reads, bool bursts_are_pastes = true) {
+    TypedBytes typed;
+    PasteFilter filter;
+    for (std::string_view read : reads) filter_pastes(filter, typed, read, bursts_are_pastes);
+    return std::string(untaken(typed)) + (filter.held.empty() ? "" : "<held " + filter.held + ">");
+}
+
+struct PasteCase {
+    const char* name;
+    std::string_view read;  // one read: the bytes that came at once
+    std::string_view typed;  // what the filter leaves for the editor or the key wait
+};
+
+const PasteCase paste_cases[] = {
+    {"BracketedKeepsEveryByte", "\033[200~5 7\x7f" "6\x00\x1b[D\r\033[201~",
+     "\033[200~5 7\x7f" "6\x00\x1b[D\r\033[201~"},
+    {"BurstWithALineEndIsAPaste", "5 7\x7f" "6\r", "\033[200~5 7\x7f" "6\r\033[201~"},
+    {"BurstBeginningWithAnEscapeIsAPaste", "\033[D6\r", "\033[200~\033[D6\r\033[201~"},
+    {"EnterIsAKey", "\r", "\r"},
+    {"AltEnterIsAKey", "\033\r", "\033\r"},
+    {"FewKeysWithoutALineEnd", "12\x7f", "12\x7f"},
+    {"TheTerminalsMarkersAreItsOwn", "1\r\033[200~2\r\033[201~", "1\r\033[200~2\r\033[201~"},
+    {"EndMarkerCutIsHeld", "\033[200~1 2\033[20", "\033[200~1 2<held \033[20>"},
+};
+
+TEST(Pastes, EveryByteOfAPasteStaysAndABurstWithALineEndIsOne) {
+    for (const PasteCase& row : paste_cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(filtered({row.read}), row.typed);
+    }
+    // So many bytes at once are no typing, with a line end or without.
+    const std::string burst(pasted_run, '\x01');
+    EXPECT_EQ(filtered({burst}), std::string(paste_start) + burst + std::string(paste_end));
+    EXPECT_EQ(filtered({burst.substr(1)}), burst.substr(1));
+    // Where input is elsewhere, keys typed ahead are keys: a burst is no paste.
+    EXPECT_EQ(filtered({"5 7\x7f" "6\r"}, false), "5 7\x7f" "6\r");
+}
+
+// A bracketed paste cut into reads anywhere, its markers too, leaves the same bytes as whole.
+TEST(Pastes, APasteCutAnywhereLeavesTheSameBytes) {
+    const std::string_view whole = "\033[200~1 1 1\r7\x7f" "6\x1b\r\x03\033[201~x";
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut));
+        EXPECT_EQ(filtered({whole.substr(0, cut), whole.substr(cut)}), whole);
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t at = 0; at < whole.size(); ++at) bytes.push_back(whole.substr(at, 1));
+    EXPECT_EQ(filtered(bytes), whole);
 }
 
 }  // namespace

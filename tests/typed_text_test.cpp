@@ -78,6 +78,31 @@ TEST(TypedText, ABurstGoesInWithItsBackspaces) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+struct FormCase {
+    const char* name;
+    std::string_view bytes;
+    std::wstring_view line;  // as libedit's line holds them
+    std::string_view shown;  // as the editor echoes them
+};
+
+const FormCase form_cases[] = {
+    {"Text", "1 2\t3", L"1 2\t3", "1 2\t3"},
+    {"ControlBytes", "7\x7f" "6\x01\x1b[D", L"7\x7f" L"6\x01\x1b[D", "7^?6^A^[[D"},
+    {"NulAndStrayBytes", std::string_view("7\0\xff" "6", 4), L"7??6", "7??6"},
+    {"Chinese", "\xe7\xac\xac" "1", L"\x7b2c" L"1", "\xe7\xac\xac" "1"},
+    {"CharacterCutAtTheEnd", "1\xe7\xac", L"1??", "1??"},
+};
+
+TEST(TypedText, PastedBytesInTheLineAndOnTheScreen) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    for (const FormCase& row : form_cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(line_text(row.bytes), row.line);
+        EXPECT_EQ(shown_text(row.bytes), row.shown);
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
 struct RowCase {
     const char* name;
     const char* locale;

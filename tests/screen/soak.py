@@ -68,13 +68,13 @@ def soak_round(rng, number):
                     terminal.resize(rng.randint(5, 40), rng.randint(20, 120))
                 if rng.random() < 0.3:
                     terminal.settle(0.01)
-            # Out of any search, to the end of the line, and all of it gone.
-            terminal.type("\x05\x15")
-            terminal.settle(0.02)
+            # Out of any search, to the end of the line, and all of it gone: keys of their own,
+            # as a burst with the answer's line end would be a paste.
+            terminal.press("\x05", "\x15", "\x05", "\x15")
             if index == paste_at:
-                terminal.type("\x05\x15" + pasted("\r".join(ANSWERS[index:]) + "\r", rng.random() < 0.5))
+                terminal.type(pasted("\r".join(ANSWERS[index:]) + "\r", rng.random() < 0.5))
                 break
-            terminal.type("\x05\x15" + answer + "\r")
+            terminal.type(answer + "\r")
         terminal.resize(24, 80)
         terminal.wait_until(lambda: terminal.raw.count(table) == 1, "the table")
         if terminal.process.poll() is not None:

@@ -22,6 +22,7 @@ JOB_PARENT = os.environ.get("JOB_PARENT", os.path.join(BUILD, "tests/job_parent"
 # archive is never written.
 LOCALES = os.environ.get("LOCPATH", os.path.join(BUILD, "tests/locales"))
 DEADLINE = float(os.environ.get("SCREEN_DEADLINE", "20"))
+KEY_GAP = 0.03  # seconds between two keys that a person types
 
 
 # The 2×3×2 example: each cue and what is typed after it, and the screen it leaves.
@@ -131,6 +132,23 @@ class Terminal:
                 self.pump(0)  # the program's output must not block it while we type
             if writable:
                 data = data[os.write(self.master, data[:4096]):]
+
+    def unread(self):
+        """How many typed bytes the program has not read yet."""
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0" * 4))[0]
+
+    def press(self, *keys):
+        """Types keys as a person does, each once the program has read the one before it: keys
+        that arrive together with a line end among them, or many at once, are a paste, whose
+        bytes are text and never keys. (Not for the canonical mode, which holds a line back.)"""
+        for key in keys:
+            self.type(key)
+            # A person's keys come tens of milliseconds apart; the kernel queues a key for the
+            # program within that, and then the program may take as long as it needs to read it.
+            gap_end = time.monotonic() + KEY_GAP
+            while time.monotonic() < gap_end:
+                self.pump(max(0, gap_end - time.monotonic()))
+            self.wait_until(lambda: self.unread() == 0, "the program to read %r" % key)
 
     def rows(self):
         # A wide character fills its cell and leaves the next one empty. (pyte's own display

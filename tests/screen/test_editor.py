@@ -85,10 +85,8 @@ class Typing(unittest.TestCase):
 
     def test_keys_that_edit_nothing_leave_the_line_alone(self):
         with at_the_first_question() as terminal:
-            terminal.type("1 1")
-            for key in ("\033OP", "\033[15~", "\033[5~", "\033[2~", "\033[24~", "\033[1;5A"):
-                terminal.type(key)
-            terminal.type(" 1\r")
+            terminal.press("1 1", "\033OP", "\033[15~", "\033[5~", "\033[2~", "\033[24~",
+                           "\033[1;5A", " 1\r")
             terminal.wait_for_cue("第1行:")
             self.assertIn("请输入矩阵A行数：\n1 1 1\n", terminal.text())
 
@@ -164,7 +162,7 @@ class Memory(unittest.TestCase):
                 terminal.wait_for_row("第1行:")
                 terminal.type("2\x16")
                 terminal.settle(0.05)
-                terminal.type("\x00 3\r")  # libedit refuses the NUL: the row is "2 3"
+                terminal.press("\x00", " 3\r")  # libedit refuses the NUL: the row is "2 3"
                 terminal.wait_for("AB矩阵积C为:\n  6.00")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
@@ -199,7 +197,7 @@ class Locales(unittest.TestCase):
         terminal.wait_for_cue("第2行:")
         terminal.type("4 5 9")
         terminal.wait_for_row(label + "4 5 9")
-        terminal.type("\x7f6\r")
+        terminal.press("\x7f", "6\r")
         answer(terminal, EXAMPLE[3:])
         terminal.wait_for("139.00154.00")
         terminal.settle()
@@ -256,7 +254,7 @@ class History(unittest.TestCase):
             with at_the_first_question(environment(MATMUL_HISTORY=path)) as terminal:
                 terminal.type("\033[A")
                 terminal.wait_for_row("1999")
-                terminal.type("\x15" + "0 0 0\r")
+                terminal.press("\x15", "0 0 0\r")
                 terminal.wait_for("AB矩阵积C为:")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
@@ -358,6 +356,8 @@ class Pastes(unittest.TestCase):
 
 def pasted(text, bracketed):
     """What a terminal sends for a paste of text: in its markers when it brackets pastes."""
+    if isinstance(text, bytes):
+        return b"\033[200~" + text + b"\033[201~" if bracketed else text
     return "\033[200~" + text + "\033[201~" if bracketed else text
 
 
@@ -418,6 +418,130 @@ class PasteBoundaries(unittest.TestCase):
                 self.assertNotIn("[20", terminal.text())
 
 
+def read_from_a_file(data):
+    """What matmul writes for data as its input from a file, in UTF-8: the texts to compare."""
+    done = subprocess.run([MATMUL, "--encoding=utf-8"], input=data, capture_output=True,
+                          env=environment(), timeout=20)
+    return done.stdout.decode("utf-8")
+
+
+# Bytes a paste may hold inside a number, and how the screen shows them: the editor's echo and
+# libedit's line alike show a control byte as ^X and a byte of no character as '?'. Each is
+# read as a file's byte is read: a token that holds it is no number.
+PASTED_BYTES = [
+    ("Delete", b"\x7f", "^?"), ("Backspace", b"\x08", "^H"), ("CtrlU", b"\x15", "^U"),
+    ("CtrlW", b"\x17", "^W"), ("CtrlA", b"\x01", "^A"), ("CtrlE", b"\x05", "^E"),
+    ("CtrlR", b"\x12", "^R"), ("CtrlD", b"\x04", "^D"), ("CtrlV", b"\x16", "^V"),
+    ("CtrlS", b"\x13", "^S"), ("CtrlQ", b"\x11", "^Q"), ("Bell", b"\x07", "^G"),
+    ("Nul", b"\x00", "?"), ("Escape", b"\x1b", "^["), ("Left", b"\x1b[D", "^[[D"),
+    ("ClearScreen", b"\x1b[2J", "^[[2J"), ("Latin1Superscript", b"\xb2", "?"),
+    ("NoCharacter", b"\xff", "?"),
+]
+# Bytes that a file's reader takes for white space: in a paste they part numbers as there.
+SEPARATING_BYTES = [("Tab", b"\t"), ("VerticalTab", b"\x0b"), ("FormFeed", b"\x0c")]
+
+
+class PasteExactness(unittest.TestCase):
+    """Whatever a paste holds reaches the reader as the same bytes from a file would: a control
+    byte is never an editing key, and a token that holds one is refused and its row asked again,
+    whether the terminal brackets the paste or sends it as one burst, at the first question, at a
+    row label, after text typed on the line, and at the key wait."""
+
+    PLACES = ("question or key wait", "row label", "after typed text")
+
+    def paste_problem(self, terminal, place, first, rest, bracketed):
+        """Pastes first + rest as a problem, or part of one, at place; first is "1 1 1\r"."""
+        if place != "question or key wait" and not first_case(terminal):
+            terminal.press("x")
+        if place == "question or key wait":
+            terminal.type(pasted(first + rest, bracketed))
+            return
+        terminal.wait_for_cue("请输入矩阵A行数：")
+        terminal.type(first)
+        terminal.wait_for_row("第1行:")
+        if place == "after typed text":
+            terminal.press(rest[:1])
+            terminal.wait_for_row("第1行:" + rest[:1].decode())
+            rest = rest[1:]
+        terminal.type(pasted(rest, bracketed))
+
+    def test_each_byte_in_a_paste_is_read_as_from_a_file(self):
+        for bracketed in (True, False):
+            with self.subTest(bracketed=bracketed), Terminal(rows=30) as terminal:
+                terminal.wait_for_cue("请输入矩阵A行数：")
+                for number, (name, byte, shown) in enumerate(PASTED_BYTES):
+                    place = self.PLACES[number % len(self.PLACES)]
+                    with self.subTest(byte=name, place=place):
+                        # B is the case's own number, so that each table differs from the last.
+                        row, b = b"7" + byte + b"6", number + 2
+                        cell = "%6.2f" % (7 * b)
+                        from_file = read_from_a_file(b"1 1 1\n%s\n7\n%d\n" % (row, b))
+                        self.assertIn("第1行:输入的不是数字，请重新输入。\n第1行:", from_file)
+                        self.assertIn("AB矩阵积C为:\n%s\n" % cell, from_file)
+                        self.paste_problem(terminal, place, b"1 1 1\r", b"%s\r7\r%d\r" % (row, b),
+                                           bracketed)
+                        terminal.wait_for("AB矩阵积C为:\n" + cell)
+                        self.assertEqual(terminal.text(), "\n".join([
+                            "请输入矩阵A行数：", "1 1 1", "请输入矩阵A列数：", "请输入矩阵B列数：",
+                            "请输入矩阵A：", "第1行:7" + shown + "6", "输入的不是数字，请重新输入。",
+                            "第1行:7", "请输入矩阵B:", "第1行:%d" % b, "AB矩阵积C为:", cell]))
+
+    def test_white_space_in_a_paste_parts_numbers_as_in_a_file(self):
+        for bracketed in (True, False):
+            for name, byte in SEPARATING_BYTES:
+                problem = b"1 2 1\r7" + byte + b"6\r9\r1\r"
+                from_file = read_from_a_file(problem.replace(b"\r", b"\n"))
+                self.assertIn("AB矩阵积C为:\n 69.00\n", from_file)
+                with self.subTest(bracketed=bracketed, byte=name), at_the_first_question() as terminal:
+                    terminal.type(pasted(problem, bracketed))
+                    terminal.wait_for("AB矩阵积C为:\n 69.00")
+                    self.assertNotIn("输入的不是数字", terminal.text())
+
+    def test_cr_lf_in_a_paste_is_one_line_end(self):
+        for bracketed in (True, False):
+            with self.subTest(bracketed=bracketed), at_the_first_question() as terminal:
+                terminal.type(pasted("1 1 1\r\n2\r\n3\r\n", bracketed))
+                terminal.wait_for("  6.00")
+                self.assertEqual(terminal.text(), "\n".join([
+                    "请输入矩阵A行数：", "1 1 1", "请输入矩阵A列数：", "请输入矩阵B列数：",
+                    "请输入矩阵A：", "第1行:2", "请输入矩阵B:", "第1行:3", "AB矩阵积C为:", "  6.00"]))
+
+    def test_a_paste_at_a_terminal_without_the_editor_is_read_as_from_a_file(self):
+        # With TERM=dumb the lines are the kernel's; a paste at the key wait is the program's own.
+        with Terminal(environment(term="dumb")) as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "0 0 0")])
+            for number, (name, byte, _) in enumerate(PASTED_BYTES):
+                with self.subTest(byte=name):
+                    terminal.wait_until(terminal.in_key_wait, "the key wait")
+                    terminal.type(pasted(b"1 1 1\r7%s6\r7\r%d\r" % (byte, number + 2), True))
+                    terminal.wait_for("AB矩阵积C为:\n%6.2f" % (7 * (number + 2)))
+                    self.assertIn("输入的不是数字，请重新输入。", terminal.text())
+
+    def test_a_paste_that_comes_in_pieces_goes_on(self):
+        # The pieces each come in a read of their own: a control byte alone, a lone ESC, the end
+        # marker cut twice. (A cut start marker is the filter's, tested at every cut in keys_test.)
+        pieces = ["\033[200~1 1 1\r7", "\x7f", "6\r7\r9\r\033", "[2", "01~"]
+        with at_the_first_question() as terminal:
+            terminal.press(*pieces)
+            terminal.wait_for(" 63.00")
+            self.assertIn("第1行:7^?6\n输入的不是数字", terminal.text())
+            self.assertIsNone(terminal.process.poll())
+            terminal.press("x")  # the sentinel: the program still answers
+            terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+
+    def test_a_ctrl_c_in_a_paste_ends_the_program_as_the_terminal_signals_it(self):
+        for bracketed in (True, False):
+            with self.subTest(bracketed=bracketed), at_the_first_question() as terminal:
+                terminal.type(pasted("1 1 1\r7\x036\r", bracketed))
+                self.assertEqual(terminal.wait_for_exit(), -signal.SIGINT)
+                self.assertEqual(terminal.mode(), terminal.first_mode)
+                self.assertTrue(terminal.raw.rindex(b"\033[?2004l") > terminal.raw.rindex(b"\033[?2004h"))
+
+
+def first_case(terminal):
+    return terminal.text() == "请输入矩阵A行数："
+
+
 class Search(unittest.TestCase):
     """Ctrl+R as in a shell: a key that means nothing to the search ends it and acts as itself,
     Ctrl+G gives back the line as it was, and the row label is drawn again."""
@@ -442,7 +566,7 @@ class Search(unittest.TestCase):
                 self.searched(terminal)
                 terminal.type(key)
                 terminal.wait_for_row("第2行:" + row)
-                terminal.type("\x05\x15" + "6\r")  # the sentinel: the line is still ours
+                terminal.press("\x05", "\x15", "6\r")  # the sentinel: the line is still ours
                 terminal.wait_for("AB矩阵积C为:\n 39.00")
 
     def test_enter_takes_the_found_line(self):
@@ -468,8 +592,7 @@ class StopsAndQuotes(unittest.TestCase):
             terminal.settle(0.05)
             terminal.resize(24, 60)
             terminal.settle(0.1)
-            terminal.type("\t")  # the quoted key: a tab, a separator like any other
-            terminal.type("\r")
+            terminal.press("\t", "\r")  # the quoted key: a tab, a separator like any other
             terminal.wait_for_cue("第1行:")
             self.assertNotIn("900", terminal.text())
 
