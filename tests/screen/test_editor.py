@@ -608,7 +608,7 @@ class Stops(unittest.TestCase):
             terminal.wait_for("[stopped icanon=1 echo=1]")
             terminal.type("fg\r")
             terminal.wait_for_row("第1行:1 2 3")
-            terminal.type("\033[H9\r")  # still editable: 91 2 3
+            terminal.press("\033[H", "9\r")  # still editable: 91 2 3
             for cue in ("第1行:", "第2行:", "第3行:"):
                 answer(terminal, [(cue, "1")])
             terminal.wait_for("AB矩阵积C为:\n 96.00")
