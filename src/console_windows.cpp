@@ -207,7 +207,11 @@ void take_typed_ahead() {
         ++lines;
         after_lines = at + 1;
     }
-    for (; lines > 0 && !input.ended; --lines) read_console_line();
+    while (lines > 0 && !input.ended) {
+        const bool held_whole = input.held.find(L'\r') != std::wstring::npos;  // no Enter of these
+        read_console_line();
+        if (!held_whole) --lines;
+    }
     if (input.ended) {
         FlushConsoleInputBuffer(keys);  // what was typed after Ctrl+Z is never read
         return;

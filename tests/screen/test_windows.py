@@ -161,6 +161,19 @@ class Console(unittest.TestCase):
             terminal.wait_for("AB矩阵积C为:\n 60.00", seconds=60)
             self.assertNotIn("输入的不是数字", terminal.text())
 
+    def test_a_paste_that_begins_with_a_line_end_keeps_the_lines_after_it_in_order(self):
+        with at_the_first_question(936) as terminal:
+            # The second problem is typed ahead; the third, pasted at the first wait, begins
+            # with an empty line that the wait holds, and is still waiting at the second.
+            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
+            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
+            terminal.settle(0.3)
+            terminal.type("\r1 1 1\r6\r7\r")
+            terminal.wait_for("AB矩阵积C为:\n 20.00\n\n1 1 1\n6\n7", seconds=60)
+            terminal.type("x")  # the sentinel: the key of the second wait
+            terminal.wait_for("AB矩阵积C为:\n 42.00", seconds=60)
+            self.assertNotIn("输入的不是数字", terminal.text())
+
     def test_a_character_of_two_utf16_units_is_one_key(self):
         with at_the_first_question(65001) as terminal:
             terminal.type("1 1 1\r2\r3\r")
