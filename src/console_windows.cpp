@@ -88,7 +88,8 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
         int put = _write(fd, bytes, chunk);
         if (put <= 0) {
             const unsigned long reason = _doserrno;
-            if (reason == ERROR_BROKEN_PIPE || reason == ERROR_NO_DATA || reason == ERROR_PIPE_NOT_CONNECTED)
+            if (reason == ERROR_BROKEN_PIPE || reason == ERROR_NO_DATA ||
+                reason == ERROR_PIPE_NOT_CONNECTED)
                 errno = EPIPE;
             return false;
         }
@@ -102,7 +103,8 @@ bool write_wide(HANDLE console, const wchar_t* text, std::size_t size) {
     for (std::size_t at = 0; at < size;) {
         const std::size_t chunk = size - at < console_chunk ? size - at : console_chunk;
         DWORD written = 0;
-        if (!WriteConsoleW(console, text + at, static_cast<DWORD>(chunk), &written, nullptr) || written == 0)
+        if (!WriteConsoleW(console, text + at, static_cast<DWORD>(chunk), &written, nullptr) ||
+            written == 0)
             return false;
         at += written;
     }
@@ -198,7 +200,8 @@ void take_typed_ahead() {
     std::vector<INPUT_RECORD>& waiting = key_wait.waiting;
     waiting.resize(key_wait.records_waiting);
     DWORD got = 0;
-    if (waiting.empty() || !PeekConsoleInputW(keys, waiting.data(), static_cast<DWORD>(waiting.size()), &got))
+    if (waiting.empty() ||
+        !PeekConsoleInputW(keys, waiting.data(), static_cast<DWORD>(waiting.size()), &got))
         return;
     waiting.resize(got);
     std::size_t lines = 0, after_lines = 0;
@@ -221,7 +224,8 @@ void take_typed_ahead() {
     const std::span<const INPUT_RECORD> begun = std::span(waiting).subspan(after_lines);
     std::vector<INPUT_RECORD>& head = key_wait.head;
     head.resize(begun.size());
-    if (begun.empty() || !PeekConsoleInputW(keys, head.data(), static_cast<DWORD>(head.size()), &got) ||
+    if (begun.empty() ||
+        !PeekConsoleInputW(keys, head.data(), static_cast<DWORD>(head.size()), &got) ||
         got != head.size() || !std::equal(begun.begin(), begun.end(), head.begin(), same_record) ||
         !ReadConsoleInputW(keys, head.data(), got, &got))
         return;
@@ -314,7 +318,8 @@ bool has_keyboard() { return console_out != nullptr && is_console(keys); }
 void prepare_key_wait() {
     key_wait.ready = false;
     if (!has_keyboard()) return;
-    if (!GetNumberOfConsoleInputEvents(keys, &key_wait.records_waiting)) key_wait.records_waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(keys, &key_wait.records_waiting))
+        key_wait.records_waiting = 0;
     key_wait.ready = true;
 }
 

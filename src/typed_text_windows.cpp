@@ -40,13 +40,14 @@ void append_utf8(std::wstring_view character, std::string& into) {
 // back as the same character. Windows' best fit (² as 2, ∞ as 8, １ as 1) does not; nor does
 // anything beyond the basic plane, which code page 936 lacks.
 void append_gbk(std::wstring_view character, std::string& into) {
+    const bool in_the_basic_plane = character.size() == 1 && !IS_HIGH_SURROGATE(character[0]) &&
+                                    !IS_LOW_SURROGATE(character[0]);
     char bytes[2];
     BOOL used_default = FALSE;
-    const int size = character.size() == 1 && !IS_HIGH_SURROGATE(character[0]) &&
-                             !IS_LOW_SURROGATE(character[0])
-                         ? WideCharToMultiByte(gbk_code_page, WC_NO_BEST_FIT_CHARS, character.data(), 1,
-                                               bytes, sizeof bytes, nullptr, &used_default)
-                         : 0;
+    int size = 0;
+    if (in_the_basic_plane)
+        size = WideCharToMultiByte(gbk_code_page, WC_NO_BEST_FIT_CHARS, character.data(), 1, bytes,
+                                   sizeof bytes, nullptr, &used_default);
     wchar_t back = 0;
     if (size > 0 && !used_default &&
         MultiByteToWideChar(gbk_code_page, MB_ERR_INVALID_CHARS, bytes, size, &back, 1) == 1 &&
@@ -78,7 +79,9 @@ bool is_ctrl_c(const INPUT_RECORD& record) {
     return key.uChar.UnicodeChar == ctrl_c || (ctrl && key.wVirtualKeyCode == 'C');
 }
 
-bool is_enter(const INPUT_RECORD& record) { return is_key_down(record) && character_of(record) == L'\r'; }
+bool is_enter(const INPUT_RECORD& record) {
+    return is_key_down(record) && character_of(record) == L'\r';
+}
 
 // The characters that came together run up to the first key without one (an arrow, a function
 // key); releases, a lone Shift and other events between them belong to the run.
@@ -105,7 +108,8 @@ std::size_t key_records(std::span<const INPUT_RECORD> records) {
 void type_record(std::wstring& text, const INPUT_RECORD& record) {
     if (!is_key_down(record) || character_of(record) == 0) return;
     const wchar_t character = character_of(record);
-    const WORD times = record.Event.KeyEvent.wRepeatCount > 0 ? record.Event.KeyEvent.wRepeatCount : 1;
+    const WORD repeats = record.Event.KeyEvent.wRepeatCount;
+    const WORD times = repeats > 0 ? repeats : 1;
     for (WORD time = 0; time < times; ++time) {
         if (character != L'\b') {
             text.push_back(character);
@@ -113,7 +117,8 @@ void type_record(std::wstring& text, const INPUT_RECORD& record) {
         }
         if (text.empty()) continue;
         const std::size_t size = text.size();
-        const bool pair = size >= 2 && IS_LOW_SURROGATE(text[size - 1]) && IS_HIGH_SURROGATE(text[size - 2]);
+        const bool pair =
+            size >= 2 && IS_LOW_SURROGATE(text[size - 1]) && IS_HIGH_SURROGATE(text[size - 2]);
         text.resize(size - (pair ? 2 : 1));
     }
 }
@@ -128,7 +133,8 @@ void append_typed_bytes(std::wstring_view typed, Encoding encoding, std::string&
             if (!cr_lf) into.push_back(static_cast<char>(unit));
             continue;
         }
-        const bool pair = IS_HIGH_SURROGATE(unit) && at + 1 < typed.size() && IS_LOW_SURROGATE(typed[at + 1]);
+        const bool pair =
+            IS_HIGH_SURROGATE(unit) && at + 1 < typed.size() && IS_LOW_SURROGATE(typed[at + 1]);
         const std::wstring_view character = typed.substr(at, pair ? 2 : 1);
         if (encoding == Encoding::Utf8)
             append_utf8(character, into);

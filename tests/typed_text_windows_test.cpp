@@ -136,7 +136,8 @@ std::vector<INPUT_RECORD> presses(std::wstring_view typed) {
     return records;
 }
 
-std::vector<INPUT_RECORD> joined(std::vector<INPUT_RECORD> first, const std::vector<INPUT_RECORD>& then) {
+std::vector<INPUT_RECORD> joined(std::vector<INPUT_RECORD> first,
+                                 const std::vector<INPUT_RECORD>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
@@ -173,7 +174,8 @@ TEST(TypedText, OneKeyOrAPaste) {
         {"SurrogatePairThenLetter", presses(L"😀x"), 0},
         {"TwoPairs", presses(L"😀😀"), 7},
         {"LetterThenArrowThenLetter", joined(joined(presses(L"x"), {up}), presses(L"y")), 1},
-        {"ShiftAndFocusInsideAPaste", joined(joined(presses(L"a"), {shift, focus()}), presses(L"b")), 0},
+        {"ShiftAndFocusInsideAPaste",
+         joined(joined(presses(L"a"), {shift, focus()}), presses(L"b")), 0},
         {"RepeatedLetterIsOneKey", {key(true, L'x', 0, 3)}, 1},
     };
     for (const auto& row : cases) {
@@ -209,7 +211,8 @@ TEST(TypedText, WhatRecordsType) {
     };
     const TypeCase cases[] = {
         {"Characters", L"1", presses(L" 2.5"), L"1 2.5"},
-        {"ReleasesAndArrowsTypeNothing", L"1", {key(false, L'1'), key(true, 0, VK_LEFT), focus()}, L"1"},
+        {"ReleasesAndArrowsTypeNothing", L"1",
+         {key(false, L'1'), key(true, 0, VK_LEFT), focus()}, L"1"},
         {"RepeatCount", L"", {key(true, L'7', 0, 3)}, L"777"},
         {"Backspace", L"12", presses(L"\b3"), L"13"},
         {"BackspaceTakesAPairBack", L"1😀", presses(L"\b"), L"1"},
