@@ -49,7 +49,7 @@ const BytesCase bytes_cases[] = {
     {"LoneLowSurrogateInUtf8", L"1\xde00", Encoding::Utf8, "1?"},
 };
 
-TEST(TypedText, BytesInTheDialoguesEncoding) {
+TEST(WindowsTypedText, BytesInTheDialoguesEncoding) {
     for (const auto& row : bytes_cases) {
         SCOPED_TRACE(row.name);
         std::string bytes = "before ";
@@ -76,7 +76,7 @@ std::ptrdiff_t fill_from_text(void* source, char* into, std::size_t room) {
 // encodings: each has its exact form (in UTF-8 always) or '?', and none becomes a digit, a
 // sign, a point, a letter or a space. Beyond the basic plane the mathematical digits stand for
 // the rest.
-TEST(TypedText, NoCharacterBeyondAsciiIsReadAsANumber) {
+TEST(WindowsTypedText, NoCharacterBeyondAsciiIsReadAsANumber) {
     std::vector<std::wstring> characters;
     for (wchar_t unit = 0x80; unit != 0; ++unit)
         if (!IS_HIGH_SURROGATE(unit) && !IS_LOW_SURROGATE(unit)) characters.emplace_back(1, unit);
@@ -108,7 +108,7 @@ TEST(TypedText, NoCharacterBeyondAsciiIsReadAsANumber) {
     }
 }
 
-TEST(TypedText, ALineThatBeginsWithCtrlZEndsTheInput) {
+TEST(WindowsTypedText, ALineThatBeginsWithCtrlZEndsTheInput) {
     EXPECT_TRUE(ends_input(L"\x1a\r\n"));
     EXPECT_TRUE(ends_input(L"\x1a" L"12\r\n"));
     EXPECT_FALSE(ends_input(L"12\x1a\r\n"));
@@ -154,7 +154,7 @@ struct KeyCase {
     std::size_t key;  // records of the first key; 0 for a paste
 };
 
-TEST(TypedText, OneKeyOrAPaste) {
+TEST(WindowsTypedText, OneKeyOrAPaste) {
     const INPUT_RECORD up = key(true, 0, VK_UP), shift = key(true, 0, VK_SHIFT);
     const KeyCase cases[] = {
         {"Letter", presses(L"x"), 1},
@@ -184,7 +184,7 @@ TEST(TypedText, OneKeyOrAPaste) {
     }
 }
 
-TEST(TypedText, WhatIsAKeyPress) {
+TEST(WindowsTypedText, WhatIsAKeyPress) {
     EXPECT_TRUE(is_key_press(key(true, L'x')));
     EXPECT_TRUE(is_key_press(key(true, 0, VK_F12)));
     EXPECT_TRUE(is_key_press(key(true, 0, VK_HOME)));
@@ -202,7 +202,7 @@ TEST(TypedText, WhatIsAKeyPress) {
     EXPECT_FALSE(is_ctrl_c(key(false, 0x03, 'C')));
 }
 
-TEST(TypedText, WhatRecordsType) {
+TEST(WindowsTypedText, WhatRecordsType) {
     struct TypeCase {
         const char* name;
         std::wstring before;
