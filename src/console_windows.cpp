@@ -2,19 +2,23 @@
 // it, and the key wait reads one key press from the console's input events. The dialogue
 // reaches a console as UTF-16 through WriteConsoleW, so that the Chinese reads right on every
 // code page; a file or a pipe gets its bytes through the C runtime in text mode, "\n" as CR LF.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
+// Lines typed at the console come through ReadConsoleW as UTF-16 too, in the console's own line
+// mode, and reach the reader in the dialogue's encoding, each character exactly as typed; input
+// from a file or a pipe is read as the bytes it is.
 #include <io.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "options.h"
+#include "typed_text_windows.h"
 
 namespace {
 
@@ -25,13 +29,33 @@ Encoding encoding = Encoding::Gbk;
 // The first bytes of a character that the next flush completes, on stdout and on stderr.
 std::string unfinished_out, unfinished_err;
 std::wstring shown;      // one flush as the console takes it
-// Lines that were typed or pasted ahead of a key wait, read from the console before it: the
-// next reads take them first.
-std::string typed_ahead;
 
 constexpr UINT gbk_code_page = 936;
-constexpr wchar_t ctrl_c = 0x03;
 constexpr std::size_t console_chunk = 1 << 17;  // a whole flush: one WriteConsoleW call
+constexpr DWORD line_chunk = 8192;              // UTF-16 units that one ReadConsoleW returns
+constexpr DWORD burst_window = 256;             // records looked at with a key press
+
+// Input from the console, when stdin is one: read a line at a time, with the console's own
+// line editing and history.
+struct ConsoleInput {
+    HANDLE handle = nullptr;  // stdin, when it is a console
+    // The dialogue's bytes of whole lines read from the console and not yet taken: lines typed
+    // ahead of a key wait. The next reads take them first.
+    std::string lines;
+    // The beginning of the next line, which the key wait took out of the console's input: a
+    // line begun without Enter before the wait, or the first character of a paste that ended
+    // it. The next line read shows it and goes on from it.
+    std::wstring held;
+    std::wstring line;  // the line being read
+    wchar_t chunk[line_chunk] = {};
+    bool ended = false;  // a line began with Ctrl+Z, or the console has gone
+} input;
+
+struct KeyWait {
+    bool ready = false;           // prepare_key_wait has begun it
+    DWORD records_waiting = 0;    // the console's input records then: input, never the key
+    std::vector<INPUT_RECORD> waiting, head;  // those records, and the console's head later
+} key_wait;
 
 // GetConsoleMode, not _isatty: _isatty is also true for NUL.
 bool is_console(HANDLE handle) {
@@ -55,13 +79,34 @@ std::size_t unfinished_length(const std::string& text) {
     return at > text.size() ? 1 : 0;
 }
 
+// A pipe whose reader has gone fails a write with ERROR_NO_DATA (ERROR_PIPE_NOT_CONNECTED under
+// wine), which the C runtime calls EINVAL; the user is told of a broken pipe.
 bool write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         unsigned chunk = static_cast<unsigned>(size < INT_MAX / 2 ? size : INT_MAX / 2);
+        _doserrno = 0;
         int put = _write(fd, bytes, chunk);
-        if (put <= 0) return false;
+        if (put <= 0) {
+            const unsigned long reason = _doserrno;
+            if (reason == ERROR_BROKEN_PIPE || reason == ERROR_NO_DATA ||
+                reason == ERROR_PIPE_NOT_CONNECTED)
+                errno = EPIPE;
+            return false;
+        }
         bytes += put;
         size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool write_wide(HANDLE console, const wchar_t* text, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t chunk = size - at < console_chunk ? size - at : console_chunk;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, text + at, static_cast<DWORD>(chunk), &written, nullptr) ||
+            written == 0)
+            return false;
+        at += written;
     }
     return true;
 }
@@ -81,68 +126,157 @@ bool write_console(HANDLE console, std::string& unfinished, const char* bytes, s
         if (character == L'\n') shown.push_back(L'\r');
         shown.push_back(character);
     }
-    for (std::size_t at = 0; at < shown.size();) {
-        const std::size_t chunk = shown.size() - at < console_chunk ? shown.size() - at : console_chunk;
-        DWORD written = 0;
-        if (!WriteConsoleW(console, shown.data() + at, static_cast<DWORD>(chunk), &written, nullptr) ||
-            written == 0)
-            return false;
-        at += written;
+    return write_wide(console, shown.data(), shown.size());
+}
+
+// Ctrl+C ends the program as Windows ends a console program by it, wherever it is pressed: with
+// STATUS_CONTROL_C_EXIT, never as the end of input. A console in its processed mode runs the
+// default handler, which ends the program so; the read it breaks ends with nothing, and wine's
+// console on a terminal ends the read alone, without the handler. A Ctrl+C that the console
+// passes on as a key means the same.
+[[noreturn]] void end_by_ctrl_c() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+// Reads the next line from the console into input.lines. The part of it that the program holds
+// comes first: it is shown, and the console's line editing goes on from it as if it had been
+// typed (nInitialChars), so that it can be completed and edited alike. A line longer than one
+// read is read to its end at once.
+void read_console_line() {
+    std::wstring& line = input.line;
+    line.clear();
+    const std::size_t line_end = input.held.find(L'\r');
+    if (line_end != std::wstring::npos) {
+        // A paste's line end that the key wait took: the line is whole already.
+        line.assign(input.held, 0, line_end);
+        line += L"\r\n";
+        input.held.erase(0, line_end + 1);
+        if (console_out) write_wide(console_out, line.data(), line.size());
+    } else {
+        if (console_out) write_wide(console_out, input.held.data(), input.held.size());
+        line.swap(input.held);
+        // Beyond half a read, the beginning of what is held is taken as it stands.
+        const std::size_t given = std::min<std::size_t>(line.size(), line_chunk / 2);
+        std::copy(line.end() - static_cast<std::ptrdiff_t>(given), line.end(), input.chunk);
+        line.resize(line.size() - given);
+        CONSOLE_READCONSOLE_CONTROL control{};
+        control.nLength = sizeof control;
+        control.nInitialChars = static_cast<ULONG>(given);
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadConsoleW(input.handle, input.chunk, line_chunk, &got,
+                              control.nInitialChars > 0 ? &control : nullptr)) {
+                if (GetLastError() == ERROR_OPERATION_ABORTED) end_by_ctrl_c();
+                input.ended = true;  // the console has gone
+                return;
+            }
+            if (got == 0) end_by_ctrl_c();
+            line.append(input.chunk, got);
+            control.nInitialChars = 0;
+            if (got < line_chunk || input.chunk[got - 1] == L'\n') break;
+        }
     }
-    return true;
-}
-
-// A key press that is a key of its own: not a lone Shift, Ctrl, Alt, Windows or lock key.
-bool is_key_press(const INPUT_RECORD& record) {
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
-    if (record.Event.KeyEvent.uChar.UnicodeChar != 0) return true;
-    switch (record.Event.KeyEvent.wVirtualKeyCode) {
-        case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN:
-        case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-            return false;
-        default:
-            return true;
+    if (ends_input(line)) {
+        input.ended = true;
+        input.held.clear();
+        return;
     }
+    append_typed_bytes(line, encoding, input.lines);
 }
 
-bool is_ctrl_c(const INPUT_RECORD& record) {
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-    return key.uChar.UnicodeChar == ctrl_c || (ctrl && key.wVirtualKeyCode == 'C');
+bool same_record(const INPUT_RECORD& one, const INPUT_RECORD& other) {
+    if (one.EventType != other.EventType) return false;
+    if (one.EventType != KEY_EVENT) return true;
+    const KEY_EVENT_RECORD& a = one.Event.KeyEvent;
+    const KEY_EVENT_RECORD& b = other.Event.KeyEvent;
+    return a.bKeyDown == b.bKeyDown && a.wRepeatCount == b.wRepeatCount &&
+           a.wVirtualKeyCode == b.wVirtualKeyCode && a.wVirtualScanCode == b.wVirtualScanCode &&
+           a.uChar.UnicodeChar == b.uChar.UnicodeChar && a.dwControlKeyState == b.dwControlKeyState;
 }
 
-bool is_enter(const INPUT_RECORD& record) {
-    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-           record.Event.KeyEvent.uChar.UnicodeChar == L'\r';
-}
-
-// Reads the lines whose Enter is already among the console's input events, as the console's
-// own line editing gives them, so that they are input and not the key.
-void read_lines_typed_ahead() {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD count = 0;
-    if (!is_console(in) || !GetNumberOfConsoleInputEvents(keys, &count) || count == 0) return;
-    std::vector<INPUT_RECORD> waiting(count);
+// Whatever the console's input held when the key wait began is input, never the key. Its whole
+// lines are read now, as the console's line editing gives them, and the console shows them below
+// the table. What follows the last line end, a line begun without Enter, is taken out of the
+// console's input and held for the next line read, so that the table stays until a new key.
+void take_typed_ahead() {
+    std::vector<INPUT_RECORD>& waiting = key_wait.waiting;
+    waiting.resize(key_wait.records_waiting);
     DWORD got = 0;
-    if (!PeekConsoleInputW(keys, waiting.data(), count, &got)) return;
-    std::size_t lines = 0;
-    for (DWORD at = 0; at < got; ++at) lines += is_enter(waiting[at]) ? 1u : 0u;
-    char bytes[4096];
-    while (lines > 0) {
-        const int read = _read(0, bytes, sizeof bytes);
-        if (read <= 0) return;
-        typed_ahead.append(bytes, static_cast<std::size_t>(read));
-        for (int at = 0; at < read; ++at) lines -= bytes[at] == '\n' && lines > 0 ? 1u : 0u;
+    if (waiting.empty() ||
+        !PeekConsoleInputW(keys, waiting.data(), static_cast<DWORD>(waiting.size()), &got))
+        return;
+    waiting.resize(got);
+    std::size_t lines = 0, after_lines = 0;
+    for (std::size_t at = 0; at < waiting.size(); ++at) {
+        if (!is_enter(waiting[at])) continue;
+        ++lines;
+        after_lines = at + 1;
     }
+    while (lines > 0 && !input.ended) {
+        const bool held_whole = input.held.find(L'\r') != std::wstring::npos;  // no Enter of these
+        read_console_line();
+        if (!held_whole) --lines;
+    }
+    if (input.ended) {
+        FlushConsoleInputBuffer(keys);  // what was typed after Ctrl+Z is never read
+        return;
+    }
+    // Each line read takes the records up to its Enter and no further; the records left at the
+    // head are then those that followed, which are checked before they are taken.
+    const std::span<const INPUT_RECORD> begun = std::span(waiting).subspan(after_lines);
+    std::vector<INPUT_RECORD>& head = key_wait.head;
+    head.resize(begun.size());
+    if (begun.empty() ||
+        !PeekConsoleInputW(keys, head.data(), static_cast<DWORD>(head.size()), &got) ||
+        got != head.size() || !std::equal(begun.begin(), begun.end(), head.begin(), same_record) ||
+        !ReadConsoleInputW(keys, head.data(), got, &got))
+        return;
+    for (const INPUT_RECORD& record : begun) type_record(input.held, record);
 }
 
-bool is_beyond_ascii(const INPUT_RECORD& record) {
-    return record.EventType == KEY_EVENT && record.Event.KeyEvent.uChar.UnicodeChar >= 0x80;
+// The first key press after the records that were waiting ends the wait. Several characters
+// that come at once are a paste, and end it too: with the input from the console they are
+// input, left in the console's input for the next line read but for the first, which the wait
+// has read and holds; with the input from elsewhere they are no key, and are dropped.
+void take_key() {
+    INPUT_RECORD burst[burst_window];
+    DWORD got = 0;
+    for (;;) {
+        if (!ReadConsoleInputW(keys, burst, 1, &got)) return;
+        if (got == 0 || is_ctrl_c(burst[0])) end_by_ctrl_c();
+        if (is_key_press(burst[0])) break;
+    }
+    DWORD more = 0;
+    if (!PeekConsoleInputW(keys, burst + 1, burst_window - 1, &more)) more = 0;
+    const std::size_t size = key_records(std::span(burst, 1 + more));
+    if (size == 0) {
+        if (input.handle)
+            type_record(input.held, burst[0]);
+        else
+            ReadConsoleInputW(keys, burst + 1, more, &got);
+        return;
+    }
+    if (size > 1) ReadConsoleInputW(keys, burst + 1, static_cast<DWORD>(size - 1), &got);
+    // A character outside the basic plane is two events, a surrogate pair: one key, whose second
+    // half may come later.
+    if (!IS_HIGH_SURROGATE(burst[size - 1].Event.KeyEvent.uChar.UnicodeChar)) return;
+    INPUT_RECORD low;
+    do {
+        if (!ReadConsoleInputW(keys, &low, 1, &got)) return;
+        if (got == 0 || is_ctrl_c(low)) end_by_ctrl_c();
+    } while (!is_key_press(low));
 }
 
-// The help and the complaints about the command line come before console_init; they find
-// the consoles here, and are written in the locale's encoding.
+// The help and the complaints come before console_init, and --encoding does not reach them: the
+// command line is read for it here, up to the argument that a complaint refuses.
+Encoding encoding_on_command_line() {
+    for (int count = __argc; count > 1; --count) {
+        const Options options = parse_options(count, __argv);
+        if (options.action != Action::Refuse) return options.encoding.value_or(Encoding::Gbk);
+    }
+    return Encoding::Gbk;
+}
+
+// The help and the complaints about the command line come before console_init; they find the
+// consoles here.
 void find_consoles() {
     static bool found = false;
     if (found) return;
@@ -160,6 +294,8 @@ void console_init(std::optional<Encoding> chosen) {
     find_consoles();
     keys = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (is_console(in)) input.handle = in;
     encoding = chosen.value_or(console_out && GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8
                                                                               : Encoding::Gbk);
 }
@@ -176,39 +312,29 @@ bool clears_console() { return console_out != nullptr; }
 // the program runs straight through.
 bool has_keyboard() { return console_out != nullptr && is_console(keys); }
 
-// The console's line mode stays as it is, so Ctrl+C ends the program as in any console program
-// and is no key. Key releases, focus and mouse events are no key either. Characters beyond
-// ASCII that came with the key are what an input method commits at once, and belong to it.
-void prepare_key_wait() {}
+// The key wait begins before the table is shown: the records that the console's input holds by
+// then are input for the next cycle, and only a key pressed after them is the key. The console's
+// modes stay as they are.
+void prepare_key_wait() {
+    key_wait.ready = false;
+    if (!has_keyboard()) return;
+    if (!GetNumberOfConsoleInputEvents(keys, &key_wait.records_waiting))
+        key_wait.records_waiting = 0;
+    key_wait.ready = true;
+}
 
+// Key releases, focus and mouse events are no key. With the input from elsewhere, keys typed
+// ahead are keys, one for each wait.
 void wait_key() {
     if (!has_keyboard()) return;
-    read_lines_typed_ahead();
-    INPUT_RECORD record;
-    DWORD got = 0;
-    do {
-        if (!ReadConsoleInputW(keys, &record, 1, &got)) return;
-        // A console in its processed line mode never hands Ctrl+C over as a key: Windows runs
-        // the default handler, which ends the program so. Wine's console on a terminal ends
-        // the read with no event instead, or passes the key; either gets the same answer.
-        if (got == 0 || is_ctrl_c(record)) ExitProcess(STATUS_CONTROL_C_EXIT);
-    } while (!is_key_press(record));
-    // A character outside the basic plane comes as two events, a surrogate pair: one key.
-    if (IS_HIGH_SURROGATE(record.Event.KeyEvent.uChar.UnicodeChar)) {
-        INPUT_RECORD low;
-        do {
-            if (!ReadConsoleInputW(keys, &low, 1, &got) || got == 0) return;
-        } while (!is_key_press(low));
-    }
-    if (!is_beyond_ascii(record)) return;
-    INPUT_RECORD next;
-    while (PeekConsoleInputW(keys, &next, 1, &got) && got == 1 &&
-           (is_beyond_ascii(next) || (next.EventType == KEY_EVENT && !next.Event.KeyEvent.bKeyDown)))
-        ReadConsoleInputW(keys, &next, 1, &got);
+    if (!key_wait.ready) prepare_key_wait();
+    key_wait.ready = false;
+    if (input.handle) take_typed_ahead();
+    take_key();
 }
 
 bool input_ready() {
-    if (!typed_ahead.empty()) return true;
+    if (!input.lines.empty()) return true;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     switch (GetFileType(in)) {
         case FILE_TYPE_DISK:
@@ -224,12 +350,14 @@ bool input_ready() {
 }
 
 std::ptrdiff_t read_input(char* into, std::size_t room) {
-    if (!typed_ahead.empty()) {
-        const std::size_t size = typed_ahead.size() < room ? typed_ahead.size() : room;
-        std::memcpy(into, typed_ahead.data(), size);
-        typed_ahead.erase(0, size);
+    while (input.handle && input.lines.empty() && !input.ended) read_console_line();
+    if (!input.lines.empty()) {
+        const std::size_t size = input.lines.size() < room ? input.lines.size() : room;
+        std::memcpy(into, input.lines.data(), size);
+        input.lines.erase(0, size);
         return static_cast<std::ptrdiff_t>(size);
     }
+    if (input.handle) return 0;
     int got = _read(0, into, static_cast<unsigned>(room < INT_MAX ? room : INT_MAX));
     return got > 0 ? got : 0;
 }
@@ -247,6 +375,8 @@ bool write_error(const char* bytes, std::size_t size) {
 // A console shows the Chinese on every code page.
 const CommandLineTexts& command_line_texts() { return chinese_windows_command_line; }
 
-Encoding locale_encoding() { return GetConsoleOutputCP() == CP_UTF8 ? Encoding::Utf8 : Encoding::Gbk; }
+// Not the console's code page: the help and the complaints follow the dialogue's rule, GBK or
+// the --encoding chosen, in a file or a pipe; a console shows them as Unicode either way.
+Encoding locale_encoding() { return encoding_on_command_line(); }
 
 std::string error_text(int error) { return std::strerror(error); }

@@ -20,7 +20,8 @@ constexpr int output_failed = 2;         // stdout cannot take the dialogue
 constexpr int usage_refused = 64;        // the command line is wrong, as sysexits.h counts it
 
 // Output that cannot be written ends the program with the reason on stderr, as the standard
-// tools give it. A closed pipe never gets here: SIGPIPE ends the program first, as it ends cat.
+// tools give it. Where a closed pipe raises SIGPIPE it never gets here: the signal ends the
+// program first, as it ends cat; elsewhere it is a write error like any other.
 void to_stdout(void*, const char* bytes, std::size_t size) {
     errno = 0;
     if (write_output(bytes, size)) return;

@@ -1,10 +1,14 @@
 // matmul.exe, the Windows build, run under wine from this Linux test: batch dialogues with
 // input on a pipe and no console, byte for byte, line ends as CR LF; output that cannot be
-// written; and one interactive cycle on a pseudo-terminal with wine's console.
+// written; the encoding of what goes to files from a console; and one interactive cycle on a
+// pseudo-terminal with wine's console.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,7 +55,7 @@ TEST(Windows, AFullDiskEndsTheProgramWithStatusTwo) {
     EXPECT_EQ(run.err.rfind("matmul: write error: ", 0), 0u) << run.err;
 }
 
-// Windows has no SIGPIPE: the failed write ends the program as any other.
+// Windows has no SIGPIPE: the failed write ends the program as any other, and says what it met.
 TEST(Windows, AClosedPipeEndsTheProgramWithStatusTwo) {
     std::string input;
     for (int cycle = 0; cycle < 20000; ++cycle) input += "3 3 3 1 2 3 4 5 6 7 8 9 9 8 7 6 5 4 3 2 1\n";
@@ -59,6 +63,7 @@ TEST(Windows, AClosedPipeEndsTheProgramWithStatusTwo) {
     ASSERT_TRUE(run.finished);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 2);
+    EXPECT_EQ(run.err, "matmul: write error: Broken pipe\r\n");
 }
 
 // Wine's console draws on the terminal with escape sequences around every character; what
@@ -102,15 +107,19 @@ testing::AssertionResult expect_shown(Terminal& terminal, const std::string& exp
 // Wine's console takes the terminal into raw mode only at the program's first read, and
 // what is typed before that is garbled; so the terminal is raw from the start, and Enter is
 // the CR a real terminal sends.
-TEST(Windows, OneCycleAtWinesConsoleThenOneKeyWithoutEcho) {
+void start_at_wines_console(Terminal& terminal, std::vector<std::string> program) {
     termios raw{};
     cfmakeraw(&raw);
     const char* home = std::getenv("HOME");
     auto environment = fixed_environment();
     environment.push_back("WINE_RUN_CONSOLE=1");
     environment.push_back(std::string("HOME=") + (home ? home : "/tmp"));
+    start_on_terminal(terminal, environment, std::move(program), &raw);
+}
+
+TEST(Windows, OneCycleAtWinesConsoleThenOneKeyWithoutEcho) {
     Terminal terminal;
-    start_on_terminal(terminal, environment, {MATMUL_PROGRAM}, &raw);
+    start_at_wines_console(terminal, {MATMUL_PROGRAM});
     std::size_t from = 0;
     // The GBK prompts reach the terminal through wine's console in another character set;
     // their ASCII letters come through.
@@ -125,6 +134,66 @@ TEST(Windows, OneCycleAtWinesConsoleThenOneKeyWithoutEcho) {
     // Cleared: blank lines, then the first prompt up to its "A".
     std::string cleared = before.substr(0, before.rfind('\n') + 1);
     EXPECT_EQ(cleared.find_first_not_of(" \r\n"), std::string::npos) << before;
+}
+
+std::string windows_path(const std::filesystem::path& path) {
+    std::string text = "Z:" + path.string();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The help, the complaints and the dialogue in a file are GBK, or UTF-8 with --encoding=utf-8,
+// whatever the console's code page. Without a console a program under wine has no code page at
+// all (GetConsoleOutputCP gives 0), so these runs are made from a console at code page 65001,
+// with their output redirected by cmd.
+TEST(Windows, WhatGoesToAFileFollowsTheDialoguesEncodingAtCodePage65001) {
+    char made[] = "/tmp/matmul-windows-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path folder = made;
+    std::ofstream(folder / "in.txt", std::ios::binary) << "1 1 1\n2\n3\n";
+    const std::string utf8_help_head = "用法：matmul [选项]\r\n\r\n两个实矩阵相乘。";
+    const std::string utf8_complaint = "matmul：未知的选项“--bogus”。请用 matmul --help 查看用法。\r\n";
+    const std::string utf8_dialogue = "请输入矩阵A行数：\r\n请输入矩阵A列数：\r\n请输入矩阵B列数：\r\n"
+                                      "请输入矩阵A：\r\n第1行:请输入矩阵B:\r\n第1行:AB矩阵积C为:\r\n"
+                                      "  6.00\r\n请输入矩阵A行数：\r\n";
+    struct FileCase {
+        const char* name;
+        std::string arguments;  // with the redirection into the file
+        std::string file;
+        std::string head;       // the bytes the file begins with
+        bool whole;             // and is nothing more
+    };
+    const FileCase cases[] = {
+        {"Help", "--help >", "help.txt", gbk(utf8_help_head), false},
+        {"HelpInUtf8", "--encoding=utf-8 --help >", "help8.txt", utf8_help_head, false},
+        {"Complaint", "--bogus 2>", "complaint.txt", gbk(utf8_complaint), true},
+        {"ComplaintInUtf8", "--encoding=utf-8 --bogus 2>", "complaint8.txt", utf8_complaint, true},
+        {"Dialogue", "< " + windows_path(folder / "in.txt") + " >", "out.txt", gbk(utf8_dialogue), true},
+        {"DialogueInUtf8", "--encoding=utf-8 < " + windows_path(folder / "in.txt") + " >", "out8.txt",
+         utf8_dialogue, true},
+    };
+    std::string command = "chcp 65001 >nul";
+    for (const auto& row : cases)
+        command += " & " + windows_path(MATMUL_WINDOWS_EXE) + " " + row.arguments + " " +
+                   windows_path(folder / row.file);
+    command += " & echo the runs are done";
+    Terminal terminal;
+    start_at_wines_console(terminal, {WINE_RUN, "cmd", "/c", command});
+    std::size_t from = 0;
+    EXPECT_TRUE(expect_shown(terminal, "the runs are done", from));
+    EXPECT_NE(wait_for_exit(terminal, 60), -1);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = contents(folder / row.file);
+        EXPECT_EQ(row.whole ? bytes : bytes.substr(0, row.head.size()), row.head);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 """matmul.exe at wine's console, as a person sees it: the Chinese on consoles of code pages
-437, 65001 and 936, and one key press of every kind ending exactly one key wait. The
-program is named by MATMUL_WINDOWS_EXE; tests/wine_run runs it."""
+437, 65001 and 936; what is typed read as typed, on every code page; one key press of every
+kind ending exactly one key wait, and pastes at it and before it read as input; Ctrl+C and
+Ctrl+Z each ending the program with its own status. The program is named by
+MATMUL_WINDOWS_EXE; tests/wine_run runs it."""
 
 import contextlib
 import os
+import subprocess
 import unittest
 
 from terminal import EXAMPLE, EXAMPLE_SCREEN, Terminal, environment
@@ -13,23 +16,23 @@ WINE_RUN = os.path.join(HERE, "../wine_run")
 EXE = os.environ.get("MATMUL_WINDOWS_EXE", os.path.join(HERE, "../../build/mingw/matmul.exe"))
 
 
-def console(code_page):
+def console(code_page, rows=24):
     """matmul.exe started by cmd after chcp, in a console that wine draws on the terminal in
     UTF-8. Wine's console garbles what is typed before the program's first read unless the
     terminal is raw from the start, and Enter is then the CR a real terminal sends."""
     windows_path = "Z:" + os.path.abspath(EXE).replace("/", "\\")
     command = "chcp %d >nul & %s" % (code_page, windows_path)
     env = environment(term="xterm", WINE_RUN_CONSOLE="1", HOME=os.environ.get("HOME", "/tmp"))
-    return Terminal(env, program=[WINE_RUN, "cmd", "/c", command], raw=True)
+    return Terminal(env, program=[WINE_RUN, "cmd", "/c", command], rows=rows, raw=True)
 
 
 @contextlib.contextmanager
-def at_the_first_question(code_page):
+def at_the_first_question(code_page, rows=24):
     """console(code_page) once its program asks the first question. Now and then, under load,
     wine's console shows nothing at all for a whole minute: a start that leaves the screen
     blank is made once more. Any other failure, and a second blank start, fail the test."""
     for attempt in (1, 2):
-        with console(code_page) as terminal:
+        with console(code_page, rows) as terminal:
             try:
                 terminal.wait_for("请输入矩阵A行数：", seconds=60)
             except AssertionError:
@@ -44,6 +47,39 @@ def only_the_first_question(terminal):
     return terminal.text() == "请输入矩阵A行数："
 
 
+# What Windows' best fit makes of a character of the console's input at one code page or
+# another reads as a number or a separator: ∞ as 8, ² as 2, full-width －１．５ｅ１ as -1.5e1,
+# − as -, a no-break space as a space. Typed, each is no number, and its row is asked again.
+LOOKALIKES = ["∞", "²", "³", "¹", "１", "－1", "1．5", "1ｅ1", "－１．５ｅ１", "−1", "1\u00a02"]
+
+# A matrix A of one column with a row for each of them: each row refused, then given the
+# number of its row, and B = (3), so that C's rows are 3, 6, 9 and on.
+LOOKALIKES_TYPED = ("%d 1 1\r" % len(LOOKALIKES) +
+                    "".join("%s\r%d\r" % (typed, row) for row, typed in enumerate(LOOKALIKES, 1)) +
+                    "3\r")
+LOOKALIKES_SCREEN = "\n".join(
+    ["请输入矩阵A行数：", "%d 1 1" % len(LOOKALIKES), "请输入矩阵A列数：", "请输入矩阵B列数：",
+     "请输入矩阵A："] +
+    ["第%d行:%s\n输入的不是数字，请重新输入。\n第%d行:%d" % (row, typed, row, row)
+     for row, typed in enumerate(LOOKALIKES, 1)] +
+    ["请输入矩阵B:", "第1行:3", "AB矩阵积C为:"] +
+    ["%6.2f" % (3 * row) for row in range(1, len(LOOKALIKES) + 1)])
+
+
+def ctrl_c_until_it_ends(terminal):
+    """Types Ctrl+C at the key wait until the program ends, and returns its status. Wine's
+    console drops a Ctrl+C that comes while no read of the console waits, and nothing on the
+    screen shows when the key wait's read has begun; a Ctrl+C that comes too soon is typed
+    again."""
+    for _ in range(60):
+        terminal.type("\x03")
+        try:
+            return terminal.process.wait(1)
+        except subprocess.TimeoutExpired:
+            terminal.pump(0)
+    raise AssertionError("Ctrl+C did not end the program; the screen shows:\n" + terminal.text())
+
+
 class Console(unittest.TestCase):
     def test_the_chinese_reads_right_on_every_code_page(self):
         for code_page in (437, 65001, 936):
@@ -56,6 +92,15 @@ class Console(unittest.TestCase):
                 self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
                 terminal.type("x")
                 terminal.wait_until(lambda: only_the_first_question(terminal), "the clear")
+
+    def test_what_is_typed_is_read_as_typed_on_every_code_page(self):
+        for code_page in (437, 850, 1252, 936, 65001):
+            with self.subTest(code_page=code_page), \
+                    at_the_first_question(code_page, rows=3 * len(LOOKALIKES) + 20) as terminal:
+                terminal.type(LOOKALIKES_TYPED)
+                terminal.wait_for("%6.2f" % (3 * len(LOOKALIKES)), seconds=60)
+                terminal.settle(0.3)
+                self.assertEqual(terminal.text(), LOOKALIKES_SCREEN)
 
     def test_each_key_ends_exactly_one_wait(self):
         keys = {"letter": "x", "digit": "7", "Enter": "\r", "Escape": "\033", "Up": "\033[A",
@@ -83,6 +128,52 @@ class Console(unittest.TestCase):
             terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
             self.assertNotIn("输入的不是数字", terminal.text())
 
+    def test_a_paste_at_the_key_wait_is_read_whole_as_the_next_problem(self):
+        with at_the_first_question(936) as terminal:
+            terminal.type("1 1 1\r2\r3\r")
+            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
+            terminal.settle(0.3)
+            terminal.type("1 1 1\r4\r5\r")
+            terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
+            terminal.settle(0.3)
+            self.assertEqual(terminal.text(), "请输入矩阵A行数：\n1 1 1\n请输入矩阵A列数：\n"
+                             "请输入矩阵B列数：\n请输入矩阵A：\n第1行:4\n请输入矩阵B:\n第1行:5\n"
+                             "AB矩阵积C为:\n 20.00")
+            # A paste whose last line has no line end ends the wait too; that line is shown
+            # after its row label, and what is typed next completes it.
+            terminal.type("1 1 1\r4\r5")
+            terminal.wait_for_row("第1行:5", seconds=60)
+            terminal.type("0\r")
+            terminal.wait_for("AB矩阵积C为:\n200.00", seconds=60)
+            self.assertIn("第1行:4\n请输入矩阵B:\n第1行:50\n", terminal.text())
+
+    def test_a_line_pasted_without_enter_before_the_key_wait_is_the_next_input(self):
+        with at_the_first_question(936) as terminal:
+            # The second problem's last line has no Enter when the first table is shown: the
+            # whole lines are shown below the table, and the table stays until a key.
+            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r1")
+            terminal.wait_for("AB矩阵积C为:\n  6.00\n1 1 1\n4", seconds=60)
+            terminal.type("x")  # the sentinel: the key that ends the wait, never input
+            terminal.wait_for_row("第1行:1", seconds=60)
+            self.assertEqual(terminal.text(), "请输入矩阵A行数：\n请输入矩阵A列数：\n请输入矩阵B列数：\n"
+                             "请输入矩阵A：\n第1行:请输入矩阵B:\n第1行:1")
+            terminal.type("5\r")
+            terminal.wait_for("AB矩阵积C为:\n 60.00", seconds=60)
+            self.assertNotIn("输入的不是数字", terminal.text())
+
+    def test_a_paste_that_begins_with_a_line_end_keeps_the_lines_after_it_in_order(self):
+        with at_the_first_question(936) as terminal:
+            # The second problem is typed ahead; the third, pasted at the first wait, begins
+            # with an empty line that the wait holds, and is still waiting at the second.
+            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
+            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
+            terminal.settle(0.3)
+            terminal.type("\r1 1 1\r6\r7\r")
+            terminal.wait_for("AB矩阵积C为:\n 20.00\n\n1 1 1\n6\n7", seconds=60)
+            terminal.type("x")  # the sentinel: the key of the second wait
+            terminal.wait_for("AB矩阵积C为:\n 42.00", seconds=60)
+            self.assertNotIn("输入的不是数字", terminal.text())
+
     def test_a_character_of_two_utf16_units_is_one_key(self):
         with at_the_first_question(65001) as terminal:
             terminal.type("1 1 1\r2\r3\r")
@@ -94,14 +185,31 @@ class Console(unittest.TestCase):
             terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
             self.assertNotIn("输入的不是数字", terminal.text())
 
-    def test_ctrl_c_at_the_key_wait_ends_the_program(self):
-        with at_the_first_question(936) as terminal:
-            terminal.type("0 0 0\r")
-            terminal.wait_for("AB矩阵积C为:", seconds=60)
-            terminal.settle(0.3)
-            terminal.type("\x03")
-            terminal.wait_for_exit(60)
-            self.assertFalse(only_the_first_question(terminal))  # it was no key
+    def test_ctrl_c_and_ctrl_z_each_end_the_program_with_its_own_status(self):
+        # Ctrl+C ends a console program with STATUS_CONTROL_C_EXIT, 0xC000013A, wherever it is
+        # pressed; wine gives its low byte, 0x3A, as the status. Ctrl+Z then Enter at the start
+        # of a line ends the input, with 0 between cycles and 1 inside one. At a question, a 7
+        # shown after the cue proves that the line read waits when Ctrl+C comes.
+        ctrl_c_exit = 0x3a
+        places = [  # what leads there, its cue, the row with the 7, the key, the status
+            ("CtrlCAtTheFirstQuestion", "", "请输入矩阵A行数：", "7", "\x03", ctrl_c_exit),
+            ("CtrlCAtARow", "1 1 1\r", "第1行:", "第1行:7", "\x03", ctrl_c_exit),
+            ("CtrlCAtTheKeyWait", "0 0 0\r", "AB矩阵积C为:", None, None, ctrl_c_exit),
+            ("CtrlZAtTheFirstQuestion", "", "请输入矩阵A行数：", None, "\x1a\r", 0),
+            ("CtrlZAtARow", "1 1 1\r", "第1行:", None, "\x1a\r", 1)]
+        for name, before, cue, row, key, status in places:
+            with self.subTest(name), at_the_first_question(936) as terminal:
+                terminal.type(before)
+                terminal.wait_for_cue(cue, seconds=60)
+                if key is None:
+                    self.assertEqual(ctrl_c_until_it_ends(terminal), status)
+                    self.assertFalse(only_the_first_question(terminal))  # it was no key
+                    continue
+                if row:
+                    terminal.type("7")
+                    terminal.wait_for_row(row, seconds=60)
+                terminal.type(key)
+                self.assertEqual(terminal.wait_for_exit(60), status)
 
 
 if __name__ == "__main__":
