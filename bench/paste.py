@@ -6,11 +6,13 @@ run by turns in the same run. Timings only: nothing here passes or fails.
     python3 bench/paste.py [MATMUL] [RUNS]
 """
 
+import fcntl
 import os
 import select
 import statistics
 import subprocess
 import sys
+import termios
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -29,8 +31,11 @@ last_row = "".join("%6.2f" % sum(a[size - 1][k] * b[k][j] for k in range(size))
 def one_paste(term):
     master, slave = os.openpty()
     env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": "C", "MATMUL_HISTORY": ""}
+    # The terminal is the program's controlling terminal, as a shell's job has it: without
+    # one there is no line editor and no key wait.
     process = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, env=env,
-                               start_new_session=True)
+                               start_new_session=True,
+                               preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     seen = b""
     while b"\r\n" not in seen:  # the first question
         seen += os.read(master, 65536)
