@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -66,6 +67,84 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
+// Writes size characters as they stand.
+bool write_characters(HANDLE console, const wchar_t* characters, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t chunk = size - at < console_chunk ? size - at : console_chunk;
+        DWORD written = 0;
+        const auto count = static_cast<DWORD>(chunk);
+        if (!WriteConsoleW(console, characters + at, count, &written, nullptr) || written == 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
+// The table's marks at the console. The dialogue marks a cell as for a terminal, between
+// "ESC[7m" and "ESC[m"; the console shows it in reverse video through its own attributes, the
+// foreground and background of those found swapped, and gets the attributes found back after
+// it. Every Windows console takes attributes, where the virtual terminal mode needs Windows 10,
+// and wine's console accepts that mode but keeps the sequences in its cells as text.
+struct ConsoleMarks {
+    bool begun = false;          // attributes_found holds the console's, and the handler is in
+    bool over = false;           // no cell is marked any more: the program is ending
+    WORD attributes_found = 0;
+    SRWLOCK changing = SRWLOCK_INIT;  // held while the attributes change
+} marks;
+
+// Ctrl+C, Ctrl+Break or the console's closing, on a thread of its own: the attributes found
+// come back, and stay, before the default handler ends the program.
+BOOL WINAPI put_attributes_back(DWORD) {
+    AcquireSRWLockExclusive(&marks.changing);
+    marks.over = true;
+    SetConsoleTextAttribute(console_out, marks.attributes_found);
+    ReleaseSRWLockExclusive(&marks.changing);
+    return FALSE;
+}
+
+void mark_cells(bool marked) {
+    if (!marks.begun) {
+        marks.begun = true;
+        CONSOLE_SCREEN_BUFFER_INFO buffer;
+        if (!GetConsoleScreenBufferInfo(console_out, &buffer)) {
+            marks.over = true;  // with no attributes to put back, none are changed
+            return;
+        }
+        marks.attributes_found = buffer.wAttributes;
+        SetConsoleCtrlHandler(put_attributes_back, TRUE);
+    }
+    const WORD found = marks.attributes_found;  // foreground in bits 0-3, background in 4-7
+    const auto reversed =
+        static_cast<WORD>((found & ~0xff) | (found & 0x0f) << 4 | (found & 0xf0) >> 4);
+    AcquireSRWLockExclusive(&marks.changing);
+    if (!marks.over) SetConsoleTextAttribute(console_out, marked ? reversed : found);
+    ReleaseSRWLockExclusive(&marks.changing);
+}
+
+// Writes characters to stdout's console with the marks among them as attributes; any other
+// escape goes out as it stands.
+bool write_marked(const std::wstring& characters) {
+    constexpr std::wstring_view mark_start = L"\033[7m", mark_end = L"\033[m";
+    for (std::size_t at = 0;;) {
+        const std::size_t escape = characters.find(L'\033', at);
+        if (escape == std::wstring::npos)
+            return write_characters(console_out, characters.data() + at, characters.size() - at);
+        if (!write_characters(console_out, characters.data() + at, escape - at)) return false;
+        const std::wstring_view rest = std::wstring_view(characters).substr(escape);
+        at = escape;
+        if (rest.starts_with(mark_start)) {
+            mark_cells(true);
+            at += mark_start.size();
+        } else if (rest.starts_with(mark_end)) {
+            mark_cells(false);
+            at += mark_end.size();
+        } else {
+            if (!write_characters(console_out, characters.data() + escape, 1)) return false;
+            ++at;
+        }
+    }
+}
+
 // One flush: its characters decoded from the dialogue's encoding, each line break as CR LF.
 bool write_console(HANDLE console, std::string& unfinished, const char* bytes, std::size_t size) {
     unfinished.append(bytes, size);
@@ -81,15 +160,8 @@ bool write_console(HANDLE console, std::string& unfinished, const char* bytes, s
         if (character == L'\n') shown.push_back(L'\r');
         shown.push_back(character);
     }
-    for (std::size_t at = 0; at < shown.size();) {
-        const std::size_t chunk = shown.size() - at < console_chunk ? shown.size() - at : console_chunk;
-        DWORD written = 0;
-        if (!WriteConsoleW(console, shown.data() + at, static_cast<DWORD>(chunk), &written, nullptr) ||
-            written == 0)
-            return false;
-        at += written;
-    }
-    return true;
+    return console == console_out ? write_marked(shown)
+                                  : write_characters(console, shown.data(), shown.size());
 }
 
 // A key press that is a key of its own: not a lone Shift, Ctrl, Alt, Windows or lock key.
@@ -171,6 +243,9 @@ void clear_console() {
 }
 
 bool clears_console() { return console_out != nullptr; }
+
+// Every console shows the marks, through its attributes; TERM means nothing to Windows.
+bool shows_marks() { return console_out != nullptr; }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.
