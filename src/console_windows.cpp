@@ -8,6 +8,7 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -81,68 +82,84 @@ bool write_characters(HANDLE console, const wchar_t* characters, std::size_t siz
 }
 
 // The table's marks at the console. The dialogue marks a cell as for a terminal, between
-// "ESC[7m" and "ESC[m"; the console shows it in reverse video through its own attributes, the
-// foreground and background of those found swapped, and gets the attributes found back after
-// it. Every Windows console takes attributes, where the virtual terminal mode needs Windows 10,
-// and wine's console accepts that mode but keeps the sequences in its cells as text.
-struct ConsoleMarks {
-    bool begun = false;          // attributes_found holds the console's, and the handler is in
-    bool over = false;           // no cell is marked any more: the program is ending
-    WORD attributes_found = 0;
-    SRWLOCK changing = SRWLOCK_INIT;  // held while the attributes change
-} marks;
+// "ESC[7m" and "ESC[m", and the console shows it in reverse video through its own attributes:
+// the foreground and background of those in use swapped. A row with marks is written plain, and
+// its cells' attributes are set where the cursor says they landed, so that the attributes of
+// the console itself never change, and a Ctrl+C at any moment leaves them as they were found.
+// Every Windows console takes attributes, where the virtual terminal mode needs Windows 10, and
+// wine's console accepts that mode but keeps the sequences in its cells as text.
+constexpr std::wstring_view mark_start = L"\033[7m", mark_end = L"\033[m";
 
-// Ctrl+C, Ctrl+Break or the console's closing, on a thread of its own: the attributes found
-// come back, and stay, before the default handler ends the program.
-BOOL WINAPI put_attributes_back(DWORD) {
-    AcquireSRWLockExclusive(&marks.changing);
-    marks.over = true;
-    SetConsoleTextAttribute(console_out, marks.attributes_found);
-    ReleaseSRWLockExclusive(&marks.changing);
-    return FALSE;
+// Where the first of size narrow characters, just written from the cursor of before, stands
+// now (start), and how many of them have scrolled out of the buffer (lost). False where the
+// cursor does not agree with a console that wraps at the end of a row and scrolls at the end of
+// its buffer: the characters are then left as they were written.
+bool written_from(const CONSOLE_SCREEN_BUFFER_INFO& before, std::size_t size, COORD& start,
+                  std::size_t& lost) {
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    const long width = before.dwSize.X, height = before.dwSize.Y;
+    if (width <= 0 || !GetConsoleScreenBufferInfo(console_out, &after)) return false;
+    const long cells = before.dwCursorPosition.X + static_cast<long>(size);
+    const long rows = cells / width;
+    const long scrolled = std::max(0L, before.dwCursorPosition.Y + rows - (height - 1));
+    if (after.dwCursorPosition.X != cells % width ||
+        after.dwCursorPosition.Y != before.dwCursorPosition.Y + rows - scrolled)
+        return false;
+    const long first = (before.dwCursorPosition.Y - scrolled) * width + before.dwCursorPosition.X;
+    lost = first < 0 ? static_cast<std::size_t>(-first) : 0;  // scrolled out of the buffer
+    start = {static_cast<SHORT>((first + static_cast<long>(lost)) % width),
+             static_cast<SHORT>((first + static_cast<long>(lost)) / width)};
+    return true;
 }
 
-void mark_cells(bool marked) {
-    if (!marks.begun) {
-        marks.begun = true;
-        CONSOLE_SCREEN_BUFFER_INFO buffer;
-        if (!GetConsoleScreenBufferInfo(console_out, &buffer)) {
-            marks.over = true;  // with no attributes to put back, none are changed
-            return;
-        }
-        marks.attributes_found = buffer.wAttributes;
-        SetConsoleCtrlHandler(put_attributes_back, TRUE);
-    }
-    const WORD found = marks.attributes_found;  // foreground in bits 0-3, background in 4-7
+// One row's characters with marks among them and no line break.
+bool write_marked_row(std::wstring_view row) {
+    std::wstring characters;
+    std::vector<WORD> looks;
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    const bool known = GetConsoleScreenBufferInfo(console_out, &before) != 0;
+    const WORD found = known ? before.wAttributes : 0;  // foreground bits 0-3, background 4-7
     const auto reversed =
         static_cast<WORD>((found & ~0xff) | (found & 0x0f) << 4 | (found & 0xf0) >> 4);
-    AcquireSRWLockExclusive(&marks.changing);
-    if (!marks.over) SetConsoleTextAttribute(console_out, marked ? reversed : found);
-    ReleaseSRWLockExclusive(&marks.changing);
+    bool marked = false, narrow = true;  // a wide character would take two of the row's cells
+    for (std::size_t at = 0; at < row.size(); ++at) {
+        if (row.substr(at).starts_with(mark_start) || row.substr(at).starts_with(mark_end)) {
+            marked = row.substr(at).starts_with(mark_start);
+            at += (marked ? mark_start : mark_end).size() - 1;
+            continue;
+        }
+        characters.push_back(row[at]);
+        looks.push_back(marked ? reversed : found);
+        narrow = narrow && row[at] < 0x80;
+    }
+    if (!write_characters(console_out, characters.data(), characters.size())) return false;
+    COORD start;
+    std::size_t lost = 0;
+    if (known && narrow && written_from(before, characters.size(), start, lost) &&
+        lost < looks.size()) {
+        DWORD set = 0;
+        WriteConsoleOutputAttribute(console_out, looks.data() + lost,
+                                    static_cast<DWORD>(looks.size() - lost), start, &set);
+    }
+    return true;
 }
 
-// Writes characters to stdout's console with the marks among them as attributes; any other
-// escape goes out as it stands.
-bool write_marked(const std::wstring& characters) {
-    constexpr std::wstring_view mark_start = L"\033[7m", mark_end = L"\033[m";
-    for (std::size_t at = 0;;) {
-        const std::size_t escape = characters.find(L'\033', at);
-        if (escape == std::wstring::npos)
-            return write_characters(console_out, characters.data() + at, characters.size() - at);
-        if (!write_characters(console_out, characters.data() + at, escape - at)) return false;
-        const std::wstring_view rest = std::wstring_view(characters).substr(escape);
-        at = escape;
-        if (rest.starts_with(mark_start)) {
-            mark_cells(true);
-            at += mark_start.size();
-        } else if (rest.starts_with(mark_end)) {
-            mark_cells(false);
-            at += mark_end.size();
-        } else {
-            if (!write_characters(console_out, characters.data() + escape, 1)) return false;
-            ++at;
-        }
+// Writes characters to stdout's console, each row with marks apart.
+bool write_marked(std::wstring_view characters) {
+    std::size_t at = 0;
+    for (std::size_t escape; (escape = characters.find(L'\033', at)) != std::wstring_view::npos;) {
+        const std::size_t line_break = characters.find_last_of(L'\n', escape);
+        const std::size_t row = line_break == std::wstring_view::npos || line_break < at
+                                    ? at
+                                    : line_break + 1;
+        const std::size_t row_end = std::min(characters.find_first_of(L"\r\n", escape),
+                                             characters.size());
+        if (!write_characters(console_out, characters.data() + at, row - at) ||
+            !write_marked_row(characters.substr(row, row_end - row)))
+            return false;
+        at = row_end;
     }
+    return write_characters(console_out, characters.data() + at, characters.size() - at);
 }
 
 // One flush: its characters decoded from the dialogue's encoding, each line break as CR LF.
