@@ -163,7 +163,11 @@ TEST(Colour, TheProductWorkersTablesAreMarkedToo) {
     for (int j = 0; j < 64; ++j) {
         char cell[32];
         std::snprintf(cell, sizeof cell, "%6.2f", -32 * ((j + 1) * 1000.5));
-        first_row += j % 2 == 0 ? std::string(cell) : mark + cell + end_mark;
+        if (j % 2 == 0) {
+            first_row += cell;
+        } else {
+            first_row.append(mark).append(cell).append(end_mark);
+        }
     }
     const std::string table_start = gbk("AB矩阵积C为:\n") + first_row + "\n";
     const std::size_t first = marked.out.find(table_start);
