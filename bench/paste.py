@@ -24,8 +24,12 @@ a = [[(i * 7919 + k * 104729) % 2001 - 1000 for k in range(size)] for i in range
 b = [[(k * 7907 + j * 15485863) % 2001 - 1000 for j in range(size)] for k in range(size)]
 lines = ["%d %d %d" % (size, size, size)] + [" ".join(map(str, row)) for row in a + b]
 paste = ("\r".join(lines) + "\r").encode()
-last_row = "".join("%6.2f" % sum(a[size - 1][k] * b[k][j] for k in range(size))
-                   for j in range(size)).encode() + b"\r\n"
+# The last row as the terminal gets it: with the line editor (TERM=xterm) every other cell is
+# marked, in canonical mode (TERM=dumb) none.
+cells = ["%6.2f" % sum(a[size - 1][k] * b[k][j] for k in range(size)) for j in range(size)]
+last_rows = {"xterm": "".join(cell if j % 2 == 0 else "\033[7m" + cell + "\033[m"
+                              for j, cell in enumerate(cells)).encode() + b"\r\n",
+             "dumb": "".join(cells).encode() + b"\r\n"}
 
 
 def one_paste(term):
@@ -40,6 +44,7 @@ def one_paste(term):
     while b"\r\n" not in seen:  # the first question
         seen += os.read(master, 65536)
     seen = b""
+    last_row = last_rows[term]
     start = time.perf_counter()
     left = paste
     while True:

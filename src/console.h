@@ -14,6 +14,7 @@ Encoding console_encoding();  // chosen, else Utf8 only for a UTF-8 terminal on 
 void clear_console();         // call after flushing; writes nothing when stdout is no terminal
 bool clears_console();        // clear_console does something: stdout is a terminal
 bool has_keyboard();          // wait_key waits for a key; without one it returns at once
+bool shows_marks();           // stdout is a terminal that shows the table's marks (not dumb)
 
 void wait_key();              // one key, no echo, no Enter; returns at once with no keyboard
 // What must be safe before the user can answer the table (the editor's history); called before

@@ -129,6 +129,12 @@ void clear_console() {
 
 bool clears_console() { return console.stdout_is_terminal; }
 
+// A terminal that TERM does not name, or names dumb, may show escape sequences as text.
+bool shows_marks() {
+    const char* term = std::getenv("TERM");
+    return console.stdout_is_terminal && term && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.
 bool has_keyboard() { return terminal_fd() >= 0 && console.stdout_is_terminal; }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -99,16 +100,98 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-bool write_wide(HANDLE console, const wchar_t* text, std::size_t size) {
+// Writes size characters as they stand.
+bool write_characters(HANDLE console, const wchar_t* characters, std::size_t size) {
     for (std::size_t at = 0; at < size;) {
         const std::size_t chunk = size - at < console_chunk ? size - at : console_chunk;
         DWORD written = 0;
-        if (!WriteConsoleW(console, text + at, static_cast<DWORD>(chunk), &written, nullptr) ||
-            written == 0)
+        const auto count = static_cast<DWORD>(chunk);
+        if (!WriteConsoleW(console, characters + at, count, &written, nullptr) || written == 0)
             return false;
         at += written;
     }
     return true;
+}
+
+// The table's marks at the console. The dialogue marks a cell as for a terminal, between
+// "ESC[7m" and "ESC[m", and the console shows it in reverse video through its own attributes:
+// the foreground and background of those in use swapped. A row with marks is written plain, and
+// its cells' attributes are set where the cursor says they landed, so that the attributes of
+// the console itself never change, and a Ctrl+C at any moment leaves them as they were found.
+// Every Windows console takes attributes, where the virtual terminal mode needs Windows 10, and
+// wine's console accepts that mode but keeps the sequences in its cells as text.
+constexpr std::wstring_view mark_start = L"\033[7m", mark_end = L"\033[m";
+
+// Where the first of size narrow characters, just written from the cursor of before, stands
+// now (start), and how many of them have scrolled out of the buffer (lost). False where the
+// cursor does not agree with a console that wraps at the end of a row and scrolls at the end of
+// its buffer: the characters are then left as they were written.
+bool written_from(const CONSOLE_SCREEN_BUFFER_INFO& before, std::size_t size, COORD& start,
+                  std::size_t& lost) {
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    const long width = before.dwSize.X, height = before.dwSize.Y;
+    if (width <= 0 || !GetConsoleScreenBufferInfo(console_out, &after)) return false;
+    const long cells = before.dwCursorPosition.X + static_cast<long>(size);
+    const long rows = cells / width;
+    const long scrolled = std::max(0L, before.dwCursorPosition.Y + rows - (height - 1));
+    if (after.dwCursorPosition.X != cells % width ||
+        after.dwCursorPosition.Y != before.dwCursorPosition.Y + rows - scrolled)
+        return false;
+    const long first = (before.dwCursorPosition.Y - scrolled) * width + before.dwCursorPosition.X;
+    lost = first < 0 ? static_cast<std::size_t>(-first) : 0;  // scrolled out of the buffer
+    start = {static_cast<SHORT>((first + static_cast<long>(lost)) % width),
+             static_cast<SHORT>((first + static_cast<long>(lost)) / width)};
+    return true;
+}
+
+// One row's characters with marks among them and no line break.
+bool write_marked_row(std::wstring_view row) {
+    std::wstring characters;
+    std::vector<WORD> looks;
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    const bool known = GetConsoleScreenBufferInfo(console_out, &before) != 0;
+    const WORD found = known ? before.wAttributes : 0;  // foreground bits 0-3, background 4-7
+    const auto reversed =
+        static_cast<WORD>((found & ~0xff) | (found & 0x0f) << 4 | (found & 0xf0) >> 4);
+    bool marked = false, narrow = true;  // a wide character would take two of the row's cells
+    for (std::size_t at = 0; at < row.size(); ++at) {
+        if (row.substr(at).starts_with(mark_start) || row.substr(at).starts_with(mark_end)) {
+            marked = row.substr(at).starts_with(mark_start);
+            at += (marked ? mark_start : mark_end).size() - 1;
+            continue;
+        }
+        characters.push_back(row[at]);
+        looks.push_back(marked ? reversed : found);
+        narrow = narrow && row[at] < 0x80;
+    }
+    if (!write_characters(console_out, characters.data(), characters.size())) return false;
+    COORD start;
+    std::size_t lost = 0;
+    if (known && narrow && written_from(before, characters.size(), start, lost) &&
+        lost < looks.size()) {
+        DWORD set = 0;
+        WriteConsoleOutputAttribute(console_out, looks.data() + lost,
+                                    static_cast<DWORD>(looks.size() - lost), start, &set);
+    }
+    return true;
+}
+
+// Writes characters to stdout's console, each row with marks apart.
+bool write_marked(std::wstring_view characters) {
+    std::size_t at = 0;
+    for (std::size_t escape; (escape = characters.find(L'\033', at)) != std::wstring_view::npos;) {
+        const std::size_t line_break = characters.find_last_of(L'\n', escape);
+        const std::size_t row = line_break == std::wstring_view::npos || line_break < at
+                                    ? at
+                                    : line_break + 1;
+        const std::size_t row_end = std::min(characters.find_first_of(L"\r\n", escape),
+                                             characters.size());
+        if (!write_characters(console_out, characters.data() + at, row - at) ||
+            !write_marked_row(characters.substr(row, row_end - row)))
+            return false;
+        at = row_end;
+    }
+    return write_characters(console_out, characters.data() + at, characters.size() - at);
 }
 
 // One flush: its characters decoded from the dialogue's encoding, each line break as CR LF.
@@ -126,7 +209,8 @@ bool write_console(HANDLE console, std::string& unfinished, const char* bytes, s
         if (character == L'\n') shown.push_back(L'\r');
         shown.push_back(character);
     }
-    return write_wide(console, shown.data(), shown.size());
+    return console == console_out ? write_marked(shown)
+                                  : write_characters(console, shown.data(), shown.size());
 }
 
 // Ctrl+C ends the program as Windows ends a console program by it, wherever it is pressed: with
@@ -149,9 +233,9 @@ void read_console_line() {
         line.assign(input.held, 0, line_end);
         line += L"\r\n";
         input.held.erase(0, line_end + 1);
-        if (console_out) write_wide(console_out, line.data(), line.size());
+        if (console_out) write_characters(console_out, line.data(), line.size());
     } else {
-        if (console_out) write_wide(console_out, input.held.data(), input.held.size());
+        if (console_out) write_characters(console_out, input.held.data(), input.held.size());
         line.swap(input.held);
         // Beyond half a read, the beginning of what is held is taken as it stands.
         const std::size_t given = std::min<std::size_t>(line.size(), line_chunk / 2);
@@ -307,6 +391,9 @@ void clear_console() {
 }
 
 bool clears_console() { return console_out != nullptr; }
+
+// Every console shows the marks, through its attributes; TERM means nothing to Windows.
+bool shows_marks() { return console_out != nullptr; }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.

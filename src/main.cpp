@@ -1,6 +1,6 @@
 // main.cpp: the program's entry: the command line, which may ask for the help or the version
-// instead of the dialogue, or choose the dialogue's encoding; then the dialogue itself, with
-// standard input and output through the console.
+// instead of the dialogue, or choose the dialogue's encoding and whether its tables are marked;
+// then the dialogue itself, with standard input and output through the console.
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -71,6 +71,14 @@ int answer_command_line(const Options& options) {
     return 0;
 }
 
+// The table's marks: wherever --color=always sends them, a file too; by default only at a
+// terminal that shows them, and not where NO_COLOR is set and not empty (no-color.org).
+bool marks_cells(Colour colour) {
+    if (colour != Colour::Auto) return colour == Colour::Always;
+    const char* no_colour = std::getenv("NO_COLOR");
+    return (no_colour == nullptr || no_colour[0] == '\0') && shows_marks();
+}
+
 // Everything written so far is shown before the program waits for more input.
 std::ptrdiff_t from_stdin(void* output, char* into, std::size_t room) {
     if (!input_ready()) flush_output(*static_cast<Output*>(output));
@@ -83,7 +91,8 @@ int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     if (options.action != Action::Converse) return answer_command_line(options);
     console_init(options.encoding);
-    static Output out{.drain = to_stdout, .sink = nullptr, .encoding = console_encoding()};
+    static Output out{.drain = to_stdout, .sink = nullptr, .encoding = console_encoding(),
+                      .marked_cells = marks_cells(options.colour)};
     static Reader in{.fill = from_stdin, .source = &out};
     int status = converse(in, out);
     end_line(out);  // the shell's prompt starts on a line of its own

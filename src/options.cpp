@@ -18,6 +18,13 @@ std::optional<Encoding> encoding_named(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<Colour> colour_named(std::string_view when) {
+    if (same_letters(when, "auto")) return Colour::Auto;
+    if (same_letters(when, "always")) return Colour::Always;
+    if (same_letters(when, "never")) return Colour::Never;
+    return std::nullopt;
+}
+
 Options refuse(Complaint complaint, std::string_view culprit = {}) {
     Options refused;
     refused.action = Action::Refuse;
@@ -36,6 +43,7 @@ Options parse_options(int argc, const char* const* argv) {
         if (options_ended || argument.empty() || argument[0] != '-' || argument == "-")
             return refuse(Complaint::StrayArgument, argument);
         constexpr std::string_view encoding_option = "--encoding";
+        constexpr std::string_view colour_option = "--color";
         if (argument == "--") {
             options_ended = true;
         } else if (argument == "-h" || argument == "--help") {
@@ -53,6 +61,12 @@ Options parse_options(int argc, const char* const* argv) {
             options.encoding = encoding_named(name);
             if (name.empty()) return refuse(Complaint::EncodingNeedsName);
             if (!options.encoding) return refuse(Complaint::UnknownEncoding, name);
+        } else if (argument == colour_option) {
+            options.colour = Colour::Always;  // as GNU ls takes it: a WHEN comes only after "="
+        } else if (argument.starts_with("--color=")) {
+            const auto when = colour_named(argument.substr(colour_option.size() + 1));
+            if (!when) return refuse(Complaint::UnknownOption, argument);  // named whole
+            options.colour = *when;
         } else {
             return refuse(Complaint::UnknownOption, argument);
         }

@@ -1,5 +1,6 @@
 // options.h: the command line. With no arguments the dialogue starts at once; the options ask
-// for the help, the version, or the dialogue in a chosen encoding.
+// for the help, the version, or the dialogue in a chosen encoding, with its tables marked or
+// plain.
 #pragma once
 #include <optional>
 #include <string_view>
@@ -8,10 +9,14 @@
 
 enum class Action { Converse, Help, Version, Refuse };
 enum class Complaint { None, UnknownOption, StrayArgument, UnknownEncoding, EncodingNeedsName };
+// --color's WHEN: whether every other cell of a table row is marked. Auto: only at a terminal
+// that shows the marks, and not where NO_COLOR asks for none.
+enum class Colour { Auto, Always, Never };
 
 struct Options {
     Action action = Action::Converse;
     std::optional<Encoding> encoding;  // --encoding: the dialogue's, wherever it is written
+    Colour colour = Colour::Auto;      // --color
     Complaint complaint = Complaint::None;  // with Refuse: why
     std::string_view culprit;               // the argument the complaint names
 };

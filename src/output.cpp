@@ -291,12 +291,46 @@ std::size_t format_cell(char* into, double value) {
     return put_any_cell(into, value);
 }
 
+namespace {
+
+// Reverse video swaps the terminal's own two colours, so a marked cell reads on a dark
+// background as on a light one, and shows the whole field of six, its spaces too.
+constexpr std::string_view mark_start = "\033[7m", mark_end = "\033[m";
+
+// A row with its marks, in a loop of its own, so that the plain loop pays nothing for them. A
+// flush comes only between cells, where no mark is open.
+[[gnu::noinline]] void put_marked_cells(Output& out, const double* values, int count) {
+    constexpr std::size_t marked_room = mark_start.size() + cell_room + mark_end.size();
+    std::size_t used = out.used;
+    for (int j = 0; j < count; ++j) {
+        if (output_capacity - used < marked_room) {
+            out.used = used;
+            flush_output(out);
+            used = 0;
+        }
+        if (j % 2 == 0) {
+            used += put_any_cell(out.bytes + used, values[j]);
+            continue;
+        }
+        char* const cell = out.bytes + used + mark_start.size();
+        std::memcpy(cell - mark_start.size(), mark_start.data(), mark_start.size());
+        const std::size_t size = put_any_cell(cell, values[j]);
+        std::memcpy(cell + size, mark_end.data(), mark_end.size());
+        used += mark_start.size() + size + mark_end.size();
+    }
+    out.used = used;
+    out.line_open = true;
+}
+
+}  // namespace
+
 void put_cell(Output& out, double value) { put_cells(out, &value, 1); }
 
 // The cells in one loop here, where the cell format is seen whole; the buffer still leaves
 // only when full.
 void put_cells(Output& out, const double* values, int count) {
     if (count <= 0) return;
+    if (out.marked_cells) [[unlikely]] return put_marked_cells(out, values, count);
     std::size_t used = out.used;
     for (int j = 0; j < count; ++j) {
         if (output_capacity - used < cell_room) {

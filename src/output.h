@@ -1,5 +1,6 @@
 // output.h: the output buffer. Everything the dialogue writes collects here and leaves in
-// large writes; the dialogue flushes it before anything that may wait for the user.
+// large writes; the dialogue flushes it before anything that may wait for the user. For a
+// terminal, every other cell of a table row is marked, so that neighbouring cells stand apart.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -16,6 +17,10 @@ struct Output {
     Drain drain;
     void* sink;
     Encoding encoding = Encoding::Gbk;
+    // The second, fourth, ... cell of each row between "\033[7m" and "\033[m": reverse video,
+    // each marked cell ending its own mark, so that the attributes are off between any two
+    // cells, at every line break and at every flush.
+    bool marked_cells = false;
     std::size_t used = 0;
     bool line_open = false;  // the last byte written was not a line break
     char bytes[output_capacity] = {};
@@ -26,8 +31,8 @@ void put_text(Output& out, const Text& text);  // in the encoding of out
 void put_newline(Output& out);
 void put_line(Output& out, const Text& text);  // the text and a line break
 void put_row_label(Output& out, int row);  // "第%d行:", no line break
-void put_cell(Output& out, double value);  // "%6.2f", no separator
-// count cells: the same as put_cell for each.
+void put_cell(Output& out, double value);  // "%6.2f", no separator, never marked
+// The count cells of one row: the same as put_cell for each, with the marks of marked_cells.
 void put_cells(Output& out, const double* values, int count);
 void end_line(Output& out);                // a line break unless one was just written
 void flush_output(Output& out);

@@ -39,6 +39,7 @@ bool ProductWorker::start(int m, int s, int n, const Matrix& a, const Matrix& b)
             work_->table.drain = drain_;
             work_->table.sink = sink_;
             work_->table.encoding = out_.encoding;
+            work_->table.marked_cells = out_.marked_cells;
             thread_ = std::thread(&ProductWorker::run, this);
         } catch (const std::exception&) {  // no thread, or no memory for its work
             cannot_start_ = true;

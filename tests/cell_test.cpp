@@ -10,6 +10,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "output.h"
 
@@ -206,6 +208,89 @@ TEST(Output, TextsAndLinesOfEveryLengthKeepTheirBytesWhereverTheBufferIs) {
     }
     flush_output(*out);
     EXPECT_EQ(collected, expected);
+}
+
+const std::string mark = "\033[7m", end_mark = "\033[m";
+
+struct MarkedRowCase {
+    const char* name;
+    std::vector<double> cells;
+    std::string row;
+};
+
+const MarkedRowCase marked_row_cases[] = {
+    {"OneCellIsPlain", {139}, "139.00"},
+    {"TheSecondIsMarked", {139, 154}, "139.00" + mark + "154.00" + end_mark},
+    {"EveryOther", {2686.99, -309.23, 26467.42, 2541.06, -300.59},
+     "2686.99" + mark + "-309.23" + end_mark + "26467.42" + mark + "2541.06" + end_mark + "-300.59"},
+    {"WithTheFieldsSpaces", {1, -2, 3}, "  1.00" + mark + " -2.00" + end_mark + "  3.00"},
+    {"OutsideTheCommonRange", {1e20, -std::numeric_limits<double>::infinity(), std::nan("")},
+     "100000000000000000000.00" + mark + "  -inf" + end_mark + "  -nan"},
+};
+
+// Each row twice, a line break between: the second starts plain again.
+TEST(Output, MarkedRowsMarkEveryOtherCellFromTheSecond) {
+    for (const MarkedRowCase& row : marked_row_cases) {
+        SCOPED_TRACE(row.name);
+        collected.clear();
+        auto out = std::make_unique<Output>();
+        out->drain = collect;
+        out->marked_cells = true;
+        const int count = static_cast<int>(row.cells.size());
+        put_cells(*out, row.cells.data(), count);
+        EXPECT_TRUE(out->line_open);
+        put_newline(*out);
+        put_cells(*out, row.cells.data(), count);
+        flush_output(*out);
+        EXPECT_EQ(collected, row.row + "\n" + row.row);
+    }
+}
+
+std::vector<std::string> flushes;
+
+void keep_flush(void*, const char* bytes, std::size_t size) { flushes.emplace_back(bytes, size); }
+
+// Rows of every length, with cells of many sizes up to the longest, fill the buffer again and
+// again: it leaves only between cells, with every mark ended, and without the marks the bytes
+// are the plain rows'.
+TEST(Output, MarkedRowsLeaveTheBufferOnlyWithEveryMarkEnded) {
+    flushes.clear();
+    collected.clear();
+    auto marked = std::make_unique<Output>();
+    marked->drain = keep_flush;
+    marked->marked_cells = true;
+    auto plain = std::make_unique<Output>();
+    plain->drain = collect;
+    double row[100];
+    for (int round = 0; round < 1500; ++round) {
+        const int count = round % 101;
+        for (int j = 0; j < count; ++j)
+            row[j] = (round + j) % 5 == 0 ? -std::numeric_limits<double>::max() / (j + 1)
+                                          : (round - 200) * 1234.5678 + j * 0.005;
+        for (Output* out : {marked.get(), plain.get()}) {
+            put_cells(*out, row, count);
+            put_newline(*out);
+        }
+    }
+    flush_output(*marked);
+    flush_output(*plain);
+    EXPECT_GT(flushes.size(), 50u);
+    std::string all;
+    for (const std::string& flush : flushes) {
+        bool open = false;
+        for (std::size_t at = 0; at < flush.size(); ++at) {
+            if (flush[at] != '\033') {
+                all += flush[at];
+                continue;
+            }
+            const std::string_view rest = std::string_view(flush).substr(at);
+            ASSERT_TRUE(rest.starts_with(open ? end_mark : mark)) << flushes.size();
+            at += (open ? end_mark : mark).size() - 1;
+            open = !open;
+        }
+        ASSERT_FALSE(open);
+    }
+    EXPECT_EQ(all, collected);
 }
 
 TEST(Output, EndLineAddsALineBreakOnlyWhenOneIsMissing) {

@@ -45,6 +45,17 @@ const OptionCase option_cases[] = {
     {"StrayArgument", {"in.txt"}, Written::Gbk, "", "matmul：多余的参数“in.txt”" + see_help, 64},
     {"ArgumentAfterDashDash", {"--", "--help"}, Written::Gbk, "",
      "matmul：多余的参数“--help”" + see_help, 64},
+    {"ColorAlone", {"--color"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},
+    {"ColorAuto", {"--color=auto"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},
+    {"ColorNeverInCapitals", {"--color=NEVER"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},
+    {"HelpWinsOverColor", {"--color=always", "--help"}, Written::InTheLocale, "用法：", "", 0},
+    {"UnknownColorWhen", {"--color=sometimes"}, Written::Gbk, "",
+     "matmul：未知的选项“--color=sometimes”" + see_help, 64},
+    {"ColorWithAnEmptyWhen", {"--color="}, Written::Gbk, "", "matmul：未知的选项“--color=”" + see_help, 64},
+    // As with GNU ls, a WHEN comes only after "=": apart, it is an argument.
+    {"ColorWhenApart", {"--color", "never"}, Written::Gbk, "", "matmul：多余的参数“never”" + see_help, 64},
+    {"ShortenedColor", {"--colo"}, Written::Gbk, "", "matmul：未知的选项“--colo”" + see_help, 64},
+    {"ColourSpeltOut", {"--colour"}, Written::Gbk, "", "matmul：未知的选项“--colour”" + see_help, 64},
 };
 
 TEST(Options, EachFormWritesWhatItShouldWithItsStatus) {
@@ -92,6 +103,8 @@ const EnglishCase english_cases[] = {
      "matmul: unknown encoding 'latin1' (use gbk or utf-8). Try 'matmul --help'.\n"},
     {"EncodingWithoutName", {"--encoding"}, "",
      "matmul: --encoding needs an encoding: gbk or utf-8. Try 'matmul --help'.\n"},
+    {"UnknownColorWhen", {"--color=sometimes"}, "",
+     "matmul: unknown option '--color=sometimes'. Try 'matmul --help'.\n"},
 };
 
 // Where the locale cannot show Chinese, the help and the complaints are English, in ASCII.
@@ -111,6 +124,15 @@ TEST(Options, TheHelpSaysHowToQuitAndEveryStatus) {
     BatchRun run = run_batch("", {.environment = fixed_environment("C.UTF-8"), .arguments = {"--help"}});
     for (const char* part : {"Ctrl+D", "Ctrl+C", "--encoding=", "--version", "\n  64  "})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}
+
+TEST(Options, TheHelpInEitherLanguageSaysEachColorChoice) {
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        BatchRun run = run_batch("", {.environment = fixed_environment(locale), .arguments = {"--help"}});
+        for (const char* part : {"--color[=", "auto", "always", "never", "NO_COLOR", "--color "})
+            EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    }
 }
 
 TEST(Options, EncodingChoosesTheDialoguesBytesAtATerminalToo) {

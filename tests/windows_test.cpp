@@ -40,6 +40,33 @@ TEST(Windows, TheHelpNamesWindowsKeys) {
         EXPECT_EQ(help.find(posix), std::string::npos) << posix;
 }
 
+// Into a pipe the table is plain, NO_COLOR or not, unless --color=always asks for the marks:
+// then they are the same ANSI sequences as on Linux, before the CR LF.
+TEST(Windows, MarksGoIntoAPipeOnlyWithColorAlways) {
+    const std::string header = gbk("AB矩阵积C为:") + "\r\n";
+    auto with_no_color = fixed_environment();
+    with_no_color.push_back("NO_COLOR=1");
+    for (const bool no_color : {false, true}) {
+        SCOPED_TRACE(no_color ? "NO_COLOR=1" : "NO_COLOR unset");
+        const auto environment = no_color ? with_no_color : fixed_environment();
+        BatchRun plain = run_batch("1 1 3\n1\n139 154 2686.99\n",
+                                   {.environment = environment, .attempts = wine_attempts});
+        EXPECT_NE(plain.out.find(header + "139.00154.002686.99\r\n"), std::string::npos) << plain.out;
+        BatchRun marked = run_batch("1 1 3\n1\n139 154 2686.99\n",
+                                    {.environment = environment, .arguments = {"--color=always"},
+                                     .attempts = wine_attempts});
+        EXPECT_NE(marked.out.find(header + "139.00\033[7m154.00\033[m2686.99\r\n"), std::string::npos)
+            << marked.out;
+    }
+}
+
+TEST(Windows, TheHelpSaysEachColorChoice) {
+    BatchRun run = run_batch("", {.arguments = {"--help"}, .attempts = wine_attempts});
+    const std::string help = utf8_of_gbk(run.out);
+    for (const char* part : {"--color[=", "auto", "always", "never", "NO_COLOR"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
 TEST(Windows, InfiniteAndNotANumberCells) {
     BatchRun run = run_batch("1 2 2\n1e400 1\n1 0\n-1 0\n", {.attempts = wine_attempts});
     EXPECT_NE(run.out.find(gbk("AB矩阵积C为:") + "\r\n   inf  -nan\r\n"), std::string::npos)
@@ -106,7 +133,8 @@ testing::AssertionResult expect_shown(Terminal& terminal, const std::string& exp
 
 // Wine's console takes the terminal into raw mode only at the program's first read, and
 // what is typed before that is garbled; so the terminal is raw from the start, and Enter is
-// the CR a real terminal sends.
+// the CR a real terminal sends. The table is plain here: wine's console draws a row with marks
+// once more as their attributes are set, and tests/screen/test_windows.py sees the marks.
 void start_at_wines_console(Terminal& terminal, std::vector<std::string> program) {
     termios raw{};
     cfmakeraw(&raw);
@@ -114,6 +142,7 @@ void start_at_wines_console(Terminal& terminal, std::vector<std::string> program
     auto environment = fixed_environment();
     environment.push_back("WINE_RUN_CONSOLE=1");
     environment.push_back(std::string("HOME=") + (home ? home : "/tmp"));
+    environment.push_back("NO_COLOR=1");
     start_on_terminal(terminal, environment, std::move(program), &raw);
 }
 

@@ -52,7 +52,7 @@ def pasted(text, bracketed):
 
 def soak_round(rng, number):
     locale, encoding = rng.choice([("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk"), ("C", "gbk")])
-    table = "139.00154.00".encode(encoding)
+    table = "139.00\033[7m154.00\033[m".encode(encoding)  # the last row, its second cell marked
     # At one question, or at none, the rest of the problem comes as a paste.
     paste_at = rng.randrange(len(CUES) + 1)
     with Terminal(environment(locale), rows=rng.randint(10, 40), columns=rng.randint(20, 120),

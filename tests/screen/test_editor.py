@@ -753,6 +753,78 @@ class Redirection(unittest.TestCase):
                 self.assertEqual(terminal.wait_for_exit(), 0)
 
 
+def looks(char):
+    """What a character on the screen looks like, apart from which character it is."""
+    return char._replace(data=" ")
+
+
+class Colour(unittest.TestCase):
+    """At a terminal every other cell of a table row is in reverse video, so that neighbouring
+    values stand apart; nothing else is marked, and the next question comes plain."""
+
+    def looks_of_row(self, terminal, text):
+        y = terminal.rows().index(text)
+        return [looks(terminal.screen.buffer[y][x]) for x in range(len(text))]
+
+    def assert_all_plain(self, terminal, but=()):
+        plain = terminal.screen.default_char
+        for y, row in enumerate(terminal.rows()):
+            if row not in but:
+                marked = [x for x in range(terminal.screen.columns)
+                          if looks(terminal.screen.buffer[y][x]) != plain]
+                self.assertEqual(marked, [], "row %d: %r" % (y, row))
+        self.assertEqual(looks(terminal.screen.cursor.attrs), plain)  # what comes next
+
+    def test_neighbouring_cells_differ_and_the_next_question_is_plain(self):
+        with Terminal() as terminal:
+            answer(terminal, EXAMPLE)
+            terminal.wait_for("139.00154.00")
+            terminal.settle()
+            self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
+            plain = terminal.screen.default_char
+            marked = plain._replace(reverse=True)
+            table = (" 58.00 64.00", "139.00154.00")
+            for row in table:
+                self.assertEqual(self.looks_of_row(terminal, row), [plain] * 6 + [marked] * 6)
+            self.assert_all_plain(terminal, but=table)
+            terminal.type("x")
+            terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+            terminal.type("1 2\r")
+            terminal.wait_for_cue("请输入矩阵B列数：")
+            self.assert_all_plain(terminal)
+            terminal.type("\x04")
+            self.assertEqual(terminal.wait_for_exit(), 1)
+            self.assert_all_plain(terminal)
+
+    def test_no_color_never_and_a_dumb_terminal_leave_every_cell_plain(self):
+        for name, env, program in (("NO_COLOR", environment(NO_COLOR="1"), [MATMUL]),
+                                   ("never", environment(), [MATMUL, "--color=never"]),
+                                   ("dumb", environment(term="dumb"), [MATMUL])):
+            with self.subTest(name), Terminal(env, program=program) as terminal:
+                answer(terminal, EXAMPLE)
+                terminal.wait_for("139.00154.00")
+                terminal.settle()
+                self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
+                self.assert_all_plain(terminal)
+
+    def test_every_row_of_a_table_larger_than_the_output_buffer_alternates(self):
+        a, b = problem(100)
+        with at_the_first_question(rows=110, columns=700) as terminal:
+            terminal.type("\r".join(lines_of(100, a, b)) + "\r")
+            terminal.wait_for("AB矩阵积C为:", seconds=60)
+            terminal.wait_until(lambda: terminal.rows()[-9] != "", "the table", 60)
+            terminal.settle()
+            rows = terminal.rows()
+            start = rows.index("AB矩阵积C为:")
+            self.assertEqual(rows[start + 1:start + 101], table(a, b))
+            plain = terminal.screen.default_char
+            marked = plain._replace(reverse=True)
+            for y in range(start + 1, start + 101):
+                self.assertEqual([looks(terminal.screen.buffer[y][x]) for x in range(600)],
+                                 ([plain] * 6 + [marked] * 6) * 50, "row %d" % y)
+            self.assertEqual(looks(terminal.screen.cursor.attrs), plain)
+
+
 if __name__ == "__main__":
     unittest.main()
 
