@@ -103,22 +103,24 @@ void take_markers() {
 // The text of the paste at the head of typed, as far as it has come, up to its end marker; and
 // its first line, when a whole one is there.
 struct PasteAtHead {
-    std::string_view text;
+    std::string_view text;                      // up to the end marker, or the first line's end
     bool ended;                                 // the end marker follows text
     std::size_t line = std::string_view::npos;  // the first line's size
     std::size_t line_end_size = 0;              // LF, CR or CR LF after it
 };
 
 PasteAtHead paste_at_head() {
+    // No further than the first line end: a long paste taken line by line costs each line its
+    // own bytes.
     const std::string_view typed = untaken(editing.typed_ahead);
-    const std::size_t end = typed.find(paste_end);
-    PasteAtHead pasted{typed.substr(0, std::min(end, typed.size())), end != std::string_view::npos};
-    const std::size_t line_end = pasted.text.find_first_of("\r\n");
-    if (line_end == std::string_view::npos) return pasted;
+    const std::size_t line_end = std::min(typed.find_first_of("\r\n"), typed.size());
+    if (const std::size_t end = typed.substr(0, line_end).find(paste_end); end != std::string_view::npos)
+        return {typed.substr(0, end), true};
+    if (line_end == typed.size()) return {typed, false};
     // A CR may yet be followed by its LF: CR LF is one line end.
-    const bool crlf = pasted.text.substr(line_end).starts_with("\r\n");
-    if (!crlf && pasted.text[line_end] == '\r' && line_end + 1 == pasted.text.size() && !pasted.ended)
-        return pasted;
+    if (typed[line_end] == '\r' && line_end + 1 == typed.size()) return {typed.substr(0, line_end), false};
+    const bool crlf = typed.substr(line_end).starts_with("\r\n");
+    PasteAtHead pasted{typed.substr(0, line_end + (crlf ? 2 : 1)), false};
     pasted.line = line_end;
     pasted.line_end_size = crlf ? 2 : 1;
     return pasted;
