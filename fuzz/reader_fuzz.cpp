@@ -179,10 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int read = rows_in_buffer(*reader, values, stride, rows, count);
                 check(read >= 0 && read <= rows, "rows read");
                 for (int row = 0; row < read; ++row)
-                    for (int column = 0; column < count; ++column)
-                        check(
-                            simple_element(simple, expected[row * stride + column]) == Read::Number,
-                            "row from the buffer kind");
+                    for (int column = 0; column < count; ++column) {
+                        const std::size_t at = static_cast<std::size_t>(row) * stride +
+                                               static_cast<std::size_t>(column);
+                        check(simple_element(simple, expected[at]) == Read::Number,
+                              "row from the buffer kind");
+                    }
                 check(std::memcmp(values, expected,
                                   static_cast<std::size_t>(read) * stride * sizeof(double)) == 0,
                       "rows from the buffer values");

@@ -1,17 +1,20 @@
 // locale_posix.cpp: what the user's locale says: the help's language and encoding, the
-// system's words for an error, and the locale the keys are decoded by.
+// system's words for an error, and the locale the keys are decoded by; and the history file
+// that the help names.
 #include "locale_posix.h"
 
 #include <langinfo.h>
 #include <locale.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "history_posix.h"
 
 namespace {
 
@@ -48,11 +51,18 @@ std::string error_text(int error) {
 }
 
 const CommandLineTexts& command_line_texts() {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return english_command_line;
-    const std::string_view codeset = nl_langinfo(CODESET);
-    const bool chinese = codeset == "UTF-8" || codeset == "GBK" || codeset == "GB18030" ||
-                         codeset == "GB2312";
-    return chinese ? chinese_command_line : english_command_line;
+    static CommandLineTexts texts = english_command_line;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const std::string_view codeset = nl_langinfo(CODESET);
+        if (codeset == "UTF-8" || codeset == "GBK" || codeset == "GB18030" || codeset == "GB2312")
+            texts = chinese_command_line;
+    }
+    // The help names the file that the line editor keeps the history in, as the environment
+    // chooses it now.
+    static const std::string history_file = history_path(
+        std::getenv("MATMUL_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    texts.history_file = history_file;
+    return texts;
 }
 
 Encoding locale_encoding() {

@@ -39,6 +39,15 @@ int answer_command_line(const Options& options) {
     switch (options.action) {
         case Action::Help:
             put_text(out, *texts.usage);
+            if (texts.usage_history_file) {
+                if (texts.history_file.empty()) {
+                    put_text(out, *texts.usage_history_for_run);
+                } else {
+                    put_text(out, *texts.usage_history_file);
+                    put_bytes(out, texts.history_file);
+                }
+                put_text(out, *texts.usage_end);
+            }
             break;
         case Action::Version:
             put_bytes(out, "matmul " MATMUL_VERSION "\n" MATMUL_PLATFORM);

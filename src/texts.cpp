@@ -29,20 +29,25 @@ static_assert(too_large.gbk.size() == 35);
 static_assert(not_a_number.gbk.size() == 28);
 
 constexpr CommandLineTexts chinese_command_line = {
-    .usage = &usage, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
+    .usage = &usage, .usage_history_file = &usage_history_file,
+    .usage_history_for_run = &usage_history_for_run, .usage_end = &usage_end,
+    .unknown_option = &unknown_option, .stray_argument = &stray_argument,
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
     .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
     .history_not_yours = &history_not_yours, .history_link = &history_link,
 };
 constexpr CommandLineTexts chinese_windows_command_line = {
-    .usage = &usage_windows, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
+    .usage = &usage_windows, .usage_history_file = nullptr, .usage_history_for_run = nullptr,
+    .usage_end = nullptr, .unknown_option = &unknown_option, .stray_argument = &stray_argument,
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
     .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
     .history_not_yours = &history_not_yours, .history_link = &history_link,
 };
 constexpr CommandLineTexts english_command_line = {
-    .usage = &usage_english, .unknown_option = &unknown_option_english,
-    .stray_argument = &stray_argument_english, .unknown_encoding = &unknown_encoding_english,
+    .usage = &usage_english, .usage_history_file = &usage_history_file_english,
+    .usage_history_for_run = &usage_history_for_run_english, .usage_end = &usage_end_english,
+    .unknown_option = &unknown_option_english, .stray_argument = &stray_argument_english,
+    .unknown_encoding = &unknown_encoding_english,
     .encoding_needs_name = &encoding_needs_name_english,
     .encoding_choices = &encoding_choices_english, .see_help = &see_help_english,
     .history_kept = &history_kept_english, .history_not_yours = &history_not_yours_english,
@@ -56,12 +61,16 @@ std::span<const Text* const> all_texts() {
             &row_label_head, &row_label_tail, &product_header, &too_large,    &not_a_number,
         };
         for (const CommandLineTexts* language :
-             {&chinese_command_line, &chinese_windows_command_line, &english_command_line})
+             {&chinese_command_line, &chinese_windows_command_line, &english_command_line}) {
             all.insert(all.end(), {language->usage, language->unknown_option, language->stray_argument,
                                    language->unknown_encoding, language->encoding_needs_name,
                                    language->encoding_choices, language->see_help,
                                    language->history_kept, language->history_not_yours,
                                    language->history_link});
+            if (language->usage_history_file)
+                all.insert(all.end(), {language->usage_history_file,
+                                       language->usage_history_for_run, language->usage_end});
+        }
         return all;
     }();
     return texts;

@@ -20,9 +20,14 @@ extern const Text too_large;       // a dimension above the workspace's 100
 extern const Text not_a_number;    // an entry that is no number
 
 // The command line's texts in one language and for one platform: the help, and the heads
-// and tails of the lines that refuse an argument.
+// and tails of the lines that refuse an argument. The help on a POSIX system has a history line
+// between usage and usage_end: usage_history_file and the path of history_file, or
+// usage_history_for_run where history_file is "".
 struct CommandLineTexts {
-    const Text* usage;
+    const Text* usage;                  // the whole help where the rest of it is null
+    const Text* usage_history_file;     // the history line's head, before the file's path
+    const Text* usage_history_for_run;  // the history line where no file keeps the history
+    const Text* usage_end;
     const Text* unknown_option;       // the option, then see_help
     const Text* stray_argument;       // the argument, then see_help
     const Text* unknown_encoding;     // the name, then encoding_choices
@@ -33,6 +38,7 @@ struct CommandLineTexts {
     const Text* history_kept;
     const Text* history_not_yours;
     const Text* history_link;
+    std::string_view history_file = {};  // set by command_line_texts(), "" for the run only
 };
 extern const CommandLineTexts chinese_command_line;          // for a POSIX terminal
 extern const CommandLineTexts chinese_windows_command_line;  // the same with Windows' keys

@@ -31,7 +31,7 @@ const OptionCase option_cases[] = {
     {"Help", {"--help"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
     {"ShortHelp", {"-h"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
     {"HelpWinsOverTheDialogue", {"--encoding=utf-8", "-h"}, Written::InTheLocale, "用法：", "", 0},
-    {"Version", {"--version"}, Written::InTheLocale, "matmul 1.0.0\n", "", 0},
+    {"Version", {"--version"}, Written::InTheLocale, "matmul 1.1.0\n", "", 0},
     {"EncodingUtf8", {"--encoding=utf-8"}, Written::Utf8, "请输入矩阵A行数：\n", "", 0},
     {"EncodingApart", {"--encoding", "UTF8"}, Written::Utf8, "请输入矩阵A行数：\n", "", 0},
     {"EncodingGbk", {"--encoding=GBK"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},
@@ -122,7 +122,8 @@ TEST(Options, InALocaleWithoutChineseTheCommandLineSpeaksEnglish) {
 
 TEST(Options, TheHelpSaysHowToQuitAndEveryStatus) {
     BatchRun run = run_batch("", {.environment = fixed_environment("C.UTF-8"), .arguments = {"--help"}});
-    for (const char* part : {"Ctrl+D", "Ctrl+C", "--encoding=", "--version", "\n  64  "})
+    for (const char* part :
+         {"于空行上按 Ctrl+D", "Ctrl+C", "Ctrl+L", "--encoding=", "--version", "\n  64  "})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
@@ -132,6 +133,49 @@ TEST(Options, TheHelpInEitherLanguageSaysEachColorChoice) {
         BatchRun run = run_batch("", {.environment = fixed_environment(locale), .arguments = {"--help"}});
         for (const char* part : {"--color[=", "auto", "always", "never", "NO_COLOR", "--color "})
             EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    }
+}
+
+struct HistoryLineCase {
+    const char* name;
+    std::vector<std::string> variables;  // added to fixed_environment, which has none of them
+    std::string chinese, english;        // the help's whole history line
+};
+
+const std::string for_the_run_chinese = "  历史只保留到程序结束，不写入文件。\n";
+const std::string for_the_run_english = "  History is kept for this run only, in no file.\n";
+const HistoryLineCase history_line_cases[] = {
+    {"Home", {"HOME=/home/u"}, "  历史文件：/home/u/.local/state/matmul/history\n",
+     "  History file: /home/u/.local/state/matmul/history\n"},
+    {"StateHome", {"HOME=/home/u", "XDG_STATE_HOME=/state"}, "  历史文件：/state/matmul/history\n",
+     "  History file: /state/matmul/history\n"},
+    {"RelativeStateHomeIsIgnored", {"HOME=/home/u", "XDG_STATE_HOME=state"},
+     "  历史文件：/home/u/.local/state/matmul/history\n",
+     "  History file: /home/u/.local/state/matmul/history\n"},
+    {"NamedFile", {"HOME=/home/u", "XDG_STATE_HOME=/state", "MATMUL_HISTORY=/tmp/my history"},
+     "  历史文件：/tmp/my history\n", "  History file: /tmp/my history\n"},
+    {"NamedEmptyIsForTheRunOnly", {"HOME=/home/u", "XDG_STATE_HOME=/state", "MATMUL_HISTORY="},
+     for_the_run_chinese, for_the_run_english},
+    {"NoHomeIsForTheRunOnly", {}, for_the_run_chinese, for_the_run_english},
+};
+
+// The help names the history file that MATMUL_HISTORY, XDG_STATE_HOME and HOME choose, on a
+// line of its own, in each language and encoding.
+TEST(Options, TheHelpNamesTheHistoryFileInUse) {
+    for (const char* locale : {"C.UTF-8", "zh_CN.GBK", "C"}) {
+        for (const HistoryLineCase& row : history_line_cases) {
+            SCOPED_TRACE(std::string(row.name) + " in " + locale);
+            std::vector<std::string> environment = fixed_environment(locale);
+            environment.insert(environment.end(), row.variables.begin(), row.variables.end());
+            BatchRun run = run_batch("", {.environment = environment, .arguments = {"--help"}});
+            ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+            EXPECT_EQ(WEXITSTATUS(run.status), 0);
+            const std::string locale_name = locale;
+            const std::string help = locale_name == "zh_CN.GBK" ? utf8_of_gbk(run.out) : run.out;
+            const std::string& line = locale_name == "C" ? row.english : row.chinese;
+            EXPECT_NE(help.find("\n" + line), std::string::npos) << help;
+            EXPECT_EQ(help.find("~/"), std::string::npos) << help;
+        }
     }
 }
 
