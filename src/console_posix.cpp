@@ -3,6 +3,7 @@
 // controlling terminal (/dev/tty) with canonical input and echo off; lines come from the line
 // editor when standard input and output are the terminal and it can start, else from the
 // kernel. terminal_posix puts the terminal back as it was found on every way out.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 namespace {
 
 struct Console {
+    bool stdin_is_terminal = false;   // a read that fails with EIO there is a hangup
     bool stdout_is_terminal = false;
     bool input_from_terminal = false;  // stdin is the controlling terminal
     bool editing = false;              // lines come from the line editor
@@ -97,15 +99,28 @@ std::ptrdiff_t read_stdin(char* into, std::size_t room) {
         if (errno == EAGAIN) {  // a non-blocking stdin inherited from the parent
             pollfd wanted{STDIN_FILENO, POLLIN, 0};
             poll(&wanted, 1, -1);
+        } else if (errno == EIO && console.stdin_is_terminal) {
+            return 0;  // the terminal has gone: the end of input
         } else if (errno != EINTR) {
-            return 0;
+            return -1;
         }
     }
 }
 
 }  // namespace
 
+bool guard_standard_streams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened in order, each takes the lowest free number: its own.
+        if (open("/dev/null", (stream == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY) != stream)
+            return false;
+    }
+    return true;
+}
+
 void console_init(std::optional<Encoding> chosen) {
+    console.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
     console.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
     // The character set only: keys and the editor decode by it, and numbers never see it. A
     // dialogue that goes to a file or a pipe is in GBK whatever the locale, which is then not
@@ -130,6 +145,10 @@ void clear_console() {
 bool clears_console() { return console.stdout_is_terminal; }
 
 // A terminal that TERM does not name, or names dumb, may show escape sequences as text.
+void mark_cells() {
+    if (console.stdout_is_terminal) terminal_marks_cells();
+}
+
 bool shows_marks() {
     const char* term = std::getenv("TERM");
     return console.stdout_is_terminal && term && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
@@ -159,19 +178,20 @@ void prepare_key_wait() {
 }
 
 // A paste during the wait ends it too, and is input as well.
-void wait_key() {
-    if (!has_keyboard()) return;
+bool wait_key() {
+    if (!has_keyboard()) return true;
     if (!key_wait.ready) prepare_key_wait();
-    if (!key_wait.ready) return;
+    if (!key_wait.ready) return true;
     key_wait.ready = false;
-    if (console.editing) {
-        take_key(STDIN_FILENO, editor_typed(), editor_paste_filter(), key_wait.input_waiting);
-        return;
-    }
+    if (console.editing)
+        return take_key(STDIN_FILENO, editor_typed(), editor_paste_filter(),
+                        key_wait.input_waiting);
     // With the input from elsewhere, keys typed ahead are keys, one for each wait.
-    take_key(terminal_fd(), console.carry, console.carry_filter,
-             console.input_from_terminal ? std::optional(key_wait.input_waiting) : std::nullopt);
+    const std::optional<std::size_t> input_waiting =
+        console.input_from_terminal ? std::optional(key_wait.input_waiting) : std::nullopt;
+    const bool taken = take_key(terminal_fd(), console.carry, console.carry_filter, input_waiting);
     terminal_restore_user_mode();
+    return taken;
 }
 
 bool input_ready() {

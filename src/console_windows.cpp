@@ -374,6 +374,8 @@ void find_consoles() {
 
 }  // namespace
 
+bool guard_standard_streams() { return true; }
+
 void console_init(std::optional<Encoding> chosen) {
     find_consoles();
     keys = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -393,6 +395,9 @@ void clear_console() {
 bool clears_console() { return console_out != nullptr; }
 
 // Every console shows the marks, through its attributes; TERM means nothing to Windows.
+// The console's own attributes never change: a mark cut off leaves nothing on.
+void mark_cells() {}
+
 bool shows_marks() { return console_out != nullptr; }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
@@ -412,12 +417,13 @@ void prepare_key_wait() {
 
 // Key releases, focus and mouse events are no key. With the input from elsewhere, keys typed
 // ahead are keys, one for each wait.
-void wait_key() {
-    if (!has_keyboard()) return;
+bool wait_key() {
+    if (!has_keyboard()) return true;
     if (!key_wait.ready) prepare_key_wait();
     key_wait.ready = false;
     if (input.handle) take_typed_ahead();
     take_key();
+    return true;
 }
 
 bool input_ready() {

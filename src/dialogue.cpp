@@ -78,13 +78,14 @@ bool read_matrix(Reader& in, Output& out, Matrix& matrix, int rows, int columns)
 
 // The key wait. Lines typed on the keyboard before it, Enter and all, are answers for the
 // next cycle, not the key: they join the unread input first. After that every key counts.
-void wait_for_key(Reader& in, Output& out) {
-    if (!has_keyboard()) return;
+// False when the terminal has gone, which ends the input where a new cycle begins.
+bool wait_for_key(Reader& in, Output& out) {
+    if (!has_keyboard()) return true;
     prepare_key_wait();
     flush_output(out);
     while (input_ready() && read_more(in)) {
     }
-    wait_key();
+    return wait_key();
 }
 
 // A table of fewer cells is written at once: handing it to the worker would cost more than
@@ -116,7 +117,7 @@ int converse(Reader& in, Output& out, Tables tables) {
             pair = 1 - pair;
         else
             product_step(m, s, n, a, b, c, out);
-        wait_for_key(in, out);
+        if (!wait_for_key(in, out)) return ended_between_cycles;
         clear(out);
     }
 }

@@ -5,8 +5,9 @@
 #include "output.h"
 #include "reader.h"
 
-constexpr int ended_between_cycles = 0;  // end of input where a new cycle asks for m
-constexpr int ended_in_cycle = 1;        // end of input anywhere else
+// End of input where a new cycle asks for m, or at the key wait: the terminal gone there.
+constexpr int ended_between_cycles = 0;
+constexpr int ended_in_cycle = 1;  // end of input anywhere else
 
 // How the tables are written. Overlapped: with no keyboard and nothing to clear, a large table
 // is computed and written on a thread of its own while the next cycle is read; the bytes are

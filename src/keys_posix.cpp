@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "terminal_posix.h"
+
 namespace {
 
 constexpr std::size_t longest_sequence = 32;  // an escape sequence is cut here
@@ -100,7 +102,14 @@ std::size_t marker_begun(std::string_view text, std::string_view marker) {
 }  // namespace
 
 void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fresh,
-                   bool bursts_are_pastes) {
+                   bool bursts_are_pastes, int stops) {
+    // A stop since the paste began cut it off: the rest of it, its end marker too, may have gone
+    // to the shell. An end marker of the program's own ends it here.
+    if (filter.inside && filter.stops != stops) {
+        typed.bytes.append(paste_end);
+        filter.inside = false;
+        filter.held.clear();
+    }
     std::string joined;
     if (!filter.held.empty()) {
         joined = filter.held + std::string(fresh);
@@ -113,6 +122,7 @@ void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fres
         typed.bytes.append(paste_start.substr(begun));
         fresh.remove_prefix(paste_start.size() - begun);
         filter.inside = true;
+        filter.stops = stops;
     }
     if (!filter.inside && bursts_are_pastes && is_burst_paste(fresh)) {
         typed.bytes.append(paste_start).append(fresh).append(paste_end);
@@ -124,6 +134,7 @@ void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fres
         if (found != std::string_view::npos) {
             typed.bytes.append(fresh.substr(at, found + marker.size() - at));
             filter.inside = !filter.inside;
+            filter.stops = stops;
             at = found + marker.size();
         } else {
             std::string_view rest = fresh.substr(at);
@@ -140,12 +151,22 @@ void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fres
 
 namespace {
 
-// Reads what terminal has now into into, up to room bytes; false when the terminal has gone.
-bool read_now(int terminal, std::string& into, std::size_t room) {
+// Reads what terminal has now into fresh, up to room bytes, while nothing stops the program in
+// between. Bytes read after a stop belong after it: what came before it is filtered by itself,
+// so that a paste that was coming then is cut off. False when the terminal has gone.
+bool read_now(int terminal, std::string& fresh, std::size_t& room, int& stops,
+              PasteFilter& filter, TypedBytes& typed, bool bursts_are_pastes) {
+    std::string piece;
     while (room > 0 && byte_follows(terminal, 0)) {
-        const std::size_t before = into.size();
-        if (!read_chunk(terminal, into, room)) return false;
-        room -= into.size() - before;
+        piece.clear();
+        if (!read_chunk(terminal, piece, room)) return false;
+        room -= piece.size();
+        if (const int now = terminal_stops(); now != stops) {
+            filter_pastes(filter, typed, fresh, bursts_are_pastes, stops);
+            fresh.clear();
+            stops = now;
+        }
+        fresh += piece;
     }
     return true;
 }
@@ -155,26 +176,28 @@ bool read_now(int terminal, std::string& into, std::size_t room) {
 bool read_waiting(int terminal, TypedBytes& typed, std::size_t room, PasteFilter& filter,
                   bool bursts_are_pastes) {
     std::string fresh;
-    if (!read_now(terminal, fresh, room)) return false;
+    int stops = terminal_stops();
+    if (!read_now(terminal, fresh, room, stops, filter, typed, bursts_are_pastes)) return false;
     // A paste that the terminal does not mark comes in pieces as fast as the terminal writes
     // it: the pieces that follow within the gap are the same paste.
-    if (bursts_are_pastes && !filter.inside && is_burst_paste(fresh)) {
-        while (fresh.size() < room && byte_follows(terminal, paste_gap_ms))
-            if (!read_now(terminal, fresh, room - fresh.size())) return false;
+    while (bursts_are_pastes && !filter.inside && is_burst_paste(fresh) && room > 0 &&
+           byte_follows(terminal, paste_gap_ms)) {
+        if (!read_now(terminal, fresh, room, stops, filter, typed, bursts_are_pastes)) return false;
     }
-    filter_pastes(filter, typed, fresh, bursts_are_pastes);
+    filter_pastes(filter, typed, fresh, bursts_are_pastes, stops);
     return true;
 }
 
 namespace {
 
-// Reads until the paste that began ends; false when the terminal has gone.
+// Reads until the paste that began ends, or a stop cuts it off; false when the terminal has gone.
 bool read_rest_of_paste(int terminal, TypedBytes& typed, PasteFilter& filter) {
-    while (filter.inside) {
+    for (;;) {
+        filter_pastes(filter, typed, {}, false, terminal_stops());
+        if (!filter.inside) return true;
         if (!byte_follows(terminal, -1)) return false;
         if (!read_waiting(terminal, typed, chunk, filter, false)) return false;
     }
-    return true;
 }
 
 }  // namespace

@@ -50,10 +50,13 @@ constexpr std::string_view paste_start = "\033[200~", paste_end = "\033[201~";
 struct PasteFilter {
     bool inside = false;  // the bytes so far end inside a paste
     std::string held;     // the beginning of what may be the end marker
+    int stops = 0;        // terminal_stops() as the paste began: a stop since cuts it off
 };
 // Appends fresh, the bytes of one read or of reads that came at once, to typed through filter.
+// stops is terminal_stops() as they were read: a stop since the paste began cuts it off, and
+// filter gives it an end marker of its own.
 void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fresh,
-                   bool bursts_are_pastes);
+                   bool bursts_are_pastes, int stops = 0);
 
 // Appends what terminal has now, without waiting, up to room bytes, through filter; a burst with
 // a line end is read on while its bytes keep coming. False when the terminal has gone: a read

@@ -10,6 +10,7 @@
 #include "dialogue.h"
 #include "options.h"
 #include "output.h"
+#include "product_worker.h"
 #include "reader.h"
 #include "row_kernel.h"
 #include "texts.h"
@@ -17,17 +18,29 @@
 namespace {
 
 constexpr int output_failed = 2;         // stdout cannot take the dialogue
+constexpr int input_failed = 2;          // stdin cannot be read
 constexpr int usage_refused = 64;        // the command line is wrong, as sysexits.h counts it
 
-// Output that cannot be written ends the program with the reason on stderr, as the standard
-// tools give it. Where a closed pipe raises SIGPIPE it never gets here: the signal ends the
-// program first, as it ends cat; elsewhere it is a write error like any other.
+// One line on stderr with the system's reason, as the standard tools give it.
+void say_failure(std::string_view what, int error) {
+    const std::string line = "matmul: " + std::string(what) + ": " + error_text(error) + "\n";
+    write_error(line.data(), line.size());
+}
+
+void end_by_write_error(int error) {
+    say_failure("write error", error);
+    std::exit(output_failed);
+}
+
+// Output that cannot be written ends the program, from the dialogue's thread only: on the
+// product worker's it is handed back. Where a closed pipe raises SIGPIPE it never gets here:
+// the signal ends the program first, as it ends cat; elsewhere it is a write error like any
+// other.
 void to_stdout(void*, const char* bytes, std::size_t size) {
     errno = 0;
     if (write_output(bytes, size)) return;
-    const std::string line = "matmul: write error: " + error_text(errno != 0 ? errno : EIO) + "\n";
-    write_error(line.data(), line.size());
-    std::exit(output_failed);
+    const int error = errno != 0 ? errno : EIO;
+    if (!hand_back_write_error(error, end_by_write_error)) end_by_write_error(error);
 }
 
 void to_stderr(void*, const char* bytes, std::size_t size) { write_error(bytes, size); }
@@ -88,23 +101,42 @@ bool marks_cells(Colour colour) {
     return (no_colour == nullptr || no_colour[0] == '\0') && shows_marks();
 }
 
-// Everything written so far is shown before the program waits for more input.
-std::ptrdiff_t from_stdin(void* output, char* into, std::size_t room) {
-    if (!input_ready()) flush_output(*static_cast<Output*>(output));
-    return read_input(into, room);
+struct Stdin {
+    Output* shown_first;  // what the dialogue wrote, shown before the program waits for input
+    int read_error = 0;   // what a failed read said; the input ends there
+};
+
+// Everything written so far is shown before the program waits for more input. A read that
+// fails ends the input, and the program says so once the dialogue's bytes have all left.
+std::ptrdiff_t from_stdin(void* source, char* into, std::size_t room) {
+    auto& input = *static_cast<Stdin*>(source);
+    if (!input_ready()) flush_output(*input.shown_first);
+    errno = 0;
+    const std::ptrdiff_t got = read_input(into, room);
+    if (got >= 0) return got;
+    input.read_error = errno != 0 ? errno : EIO;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!guard_standard_streams()) return output_failed;
     const Options options = parse_options(argc, argv);
     if (options.action != Action::Converse) return answer_command_line(options);
     console_init(options.encoding);
+    const bool marked = marks_cells(options.colour);
+    if (marked) mark_cells();
     static Output out{.drain = to_stdout, .sink = nullptr, .encoding = console_encoding(),
-                      .marked_cells = marks_cells(options.colour)};
-    static Reader in{.fill = from_stdin, .source = &out};
+                      .marked_cells = marked};
+    static Stdin input{.shown_first = &out};
+    static Reader in{.fill = from_stdin, .source = &input};
     int status = converse(in, out);
     end_line(out);  // the shell's prompt starts on a line of its own
     flush_output(out);
+    if (input.read_error != 0) {
+        say_failure("read error", input.read_error);
+        return input_failed;
+    }
     return status;
 }

@@ -10,6 +10,17 @@
 #include "output.h"
 #include "workspace.h"
 
+// What ends the program after a write has failed: it says why, and does not return.
+using EndOfOutput = void (*)(int error);
+
+// A drain runs on the worker's thread too, where a failed write must not end the program. A
+// drain whose bytes cannot be written calls hand_back_write_error with the error and what ends
+// the program with it. On the worker's thread the worker keeps both and writes nothing more,
+// and it is true: the drain returns, and the dialogue's thread ends the program at its next
+// hand-off with the worker. On any other thread it is false, and the drain ends the program
+// itself.
+bool hand_back_write_error(int error, EndOfOutput end);
+
 class ProductWorker {
    public:
     // Takes over the drain of out, the dialogue's output, until the worker is destroyed: the
@@ -38,8 +49,12 @@ class ProductWorker {
         Matrix c;
     };
     void run();
-    void wait_for_table();  // the table in hand, if any, is in the table's buffer
+    // The table in hand, if any, is in the table's buffer; a write error the worker handed back
+    // ends the program here.
+    void wait_for_table();
     static void drain_after_table(void* worker, const char* bytes, std::size_t size);
+    static void drain_table(void* worker, const char* bytes, std::size_t size);
+    friend bool hand_back_write_error(int error, EndOfOutput end);
 
     Output& out_;
     Drain drain_;  // out's own
@@ -50,6 +65,9 @@ class ProductWorker {
     std::mutex mutex_;
     std::condition_variable job_given_, job_done_;
     bool has_job_ = false, stopping_ = false;
+    int write_error_ = 0;  // what a write on the worker's thread failed with
+    EndOfOutput end_ = nullptr;
+    bool writes_stopped_ = false;  // the worker's own: a write of its failed
     Job job_{};
     std::thread thread_;
 };

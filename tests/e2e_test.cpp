@@ -174,4 +174,38 @@ TEST_F(AtTheFirstQuestion, EndOfInputInARowEndsWithStatusOneOnAFreshLine) {
     EXPECT_EQ(terminal.screen.substr(terminal.looked), "\r\n");
 }
 
+// Standard streams that cannot be read or written, on a terminal: each failed read or write
+// is said on stderr with status 2, after what the dialogue wrote, and a closed stream is no
+// way for the dialogue to reach the terminal.
+struct StreamCase {
+    const char* name;
+    const char* streams;  // the shell's redirections for matmul
+    std::string shown;    // all the terminal receives
+};
+
+const StreamCase stream_cases[] = {
+    {"InputFromAFolder", "</tmp",
+     clear + shown("请输入矩阵A行数：\n") + "matmul: read error: Is a directory\r\n"},
+    {"InputClosed", "<&-",
+     clear + shown("请输入矩阵A行数：\n") + "matmul: read error: Bad file descriptor\r\n"},
+    {"OutputClosed", ">&-", "matmul: write error: Bad file descriptor\r\n"},
+    {"OutputClosedForTheHelp", "--help >&-", "matmul: write error: Bad file descriptor\r\n"},
+    {"ErrorsClosedAndTheDiskFull", ">/dev/full 2>&-", ""},
+};
+
+TEST(Terminal, EachFailedReadOrWriteIsSaidWithStatusTwo) {
+    for (const auto& row : stream_cases) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal;
+        const std::string command = std::string("exec \"$0\" ") + row.streams;
+        start_on_terminal(terminal, fixed_environment(),
+                          {"/bin/sh", "-c", command, MATMUL_PROGRAM});
+        const int status = wait_for_exit(terminal);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(terminal.screen, row.shown);
+        EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+    }
+}
+
 }  // namespace

@@ -3,8 +3,13 @@
 // key wait's mode.
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,12 +133,50 @@ TEST(Output, AFullDiskEndsTheProgramWithStatusTwoAndSaysWhy) {
         EXPECT_EQ(WEXITSTATUS(run.status), 2);
         EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
     }
-    // The first write that fails is the worker's, in the middle of a table.
-    BatchRun run = run_batch(cycles_of_100x100x100(30), {.stdout_path = "/dev/full"});
-    ASSERT_TRUE(run.finished);
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_EQ(WEXITSTATUS(run.status), 2);
-    EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
+}
+
+// The whole of a file, and the file gone.
+std::string take_file(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    unlink(path);
+    return text;
+}
+
+// The first write that fails is the worker's, in the middle of a table: the dialogue's thread
+// says it once and ends the program, and what was written before it is the dialogue's own
+// beginning. Run again and again, for a race between the threads to show.
+TEST(Output, AWriteErrorOnTheWorkersThreadIsSaidOnceByTheDialogues) {
+    const std::string input = cycles_of_100x100x100(30);
+    const std::string whole = run_batch(input).out;
+    char written[] = "/tmp/matmul-limited-XXXXXX";
+    close(mkstemp(written));
+    struct Case {
+        const char* name;
+        BatchOptions options;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FullDisk", {.stdout_path = "/dev/full"}, "No space left on device"},
+        {"FileSizeLimit",
+         {.arguments = {written},
+          .launcher = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" >\"$1\""}},
+         "File too large"},
+    };
+    for (const Case& row : cases) {
+        for (int run_number = 0; run_number < 10; ++run_number) {
+            SCOPED_TRACE(std::string(row.name) + ", run " + std::to_string(run_number));
+            BatchRun run = run_batch(input, row.options);
+            ASSERT_TRUE(run.finished);
+            ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+            EXPECT_EQ(WEXITSTATUS(run.status), 2);
+            EXPECT_EQ(run.err, "matmul: write error: " + std::string(row.reason) + "\n");
+        }
+    }
+    const std::string kept = take_file(written);
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), whole.size());
+    EXPECT_TRUE(whole.starts_with(kept));
 }
 
 TEST(Output, AFullDiskAtATerminalLeavesItsModesAlone) {
@@ -244,38 +287,90 @@ void reach_the_key_wait(Terminal& terminal) {
     ASSERT_TRUE(wait_for_key_mode(terminal, true));
 }
 
+// Where a signal finds the program: each with the modes it sets there.
+enum class Place { EditingALine, KeyWaitOfTheEditor, KeyWaitInCanonicalMode };
+
+void reach(Terminal& terminal, Place place) {
+    ASSERT_TRUE(expect(terminal, "\n"));
+    if (place == Place::EditingALine) {
+        type(terminal, "12");
+        ASSERT_TRUE(expect(terminal, "12"));  // the editor's echo: the line is in it
+    } else {
+        type(terminal, "1 1 1\r2\r3\r");
+        ASSERT_TRUE(expect(terminal, "  6.00\r\n"));
+        if (place == Place::KeyWaitInCanonicalMode) {
+            ASSERT_TRUE(wait_for_key_mode(terminal, true));
+        }
+    }
+}
+
+// Bracketed paste was turned on by the editor, and off again after its last turning on.
+testing::AssertionResult paste_off_at_the_end(const std::string& screen, bool editor) {
+    const std::size_t on = screen.rfind("\033[?2004h");
+    if (!editor) {
+        if (on == std::string::npos) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "bracketed paste turned on without the editor";
+    }
+    if (on == std::string::npos) return testing::AssertionFailure() << "bracketed paste never on";
+    if (screen.find("\033[?2004l", on) == std::string::npos)
+        return testing::AssertionFailure() << "bracketed paste left on";
+    return testing::AssertionSuccess();
+}
+
 struct SignalCase {
     const char* name;
     int sig;
     const char* keys;  // typed at the terminal, or nullptr: sent with kill
 };
 
+// Every signal whose default action ends a process; the real-time ones are numbered at run
+// time. A trap and a bad system call sent by kill end it too, by that signal.
 const SignalCase signal_cases[] = {
-    {"CtrlC", SIGINT, "\x03"},         {"CtrlBackslash", SIGQUIT, "\x1c"},
-    {"Interrupt", SIGINT, nullptr},    {"Terminate", SIGTERM, nullptr},
-    {"HangUp", SIGHUP, nullptr},       {"Quit", SIGQUIT, nullptr},
-    {"Alarm", SIGALRM, nullptr},       {"User1", SIGUSR1, nullptr},
-    {"User2", SIGUSR2, nullptr},       {"VirtualAlarm", SIGVTALRM, nullptr},
-    {"Profile", SIGPROF, nullptr},     {"CpuLimit", SIGXCPU, nullptr},
+    {"CtrlC", SIGINT, "\x03"},           {"CtrlBackslash", SIGQUIT, "\x1c"},
+    {"Interrupt", SIGINT, nullptr},      {"Terminate", SIGTERM, nullptr},
+    {"HangUp", SIGHUP, nullptr},         {"Quit", SIGQUIT, nullptr},
+    {"Alarm", SIGALRM, nullptr},         {"User1", SIGUSR1, nullptr},
+    {"User2", SIGUSR2, nullptr},         {"VirtualAlarm", SIGVTALRM, nullptr},
+    {"Profile", SIGPROF, nullptr},       {"CpuLimit", SIGXCPU, nullptr},
     {"FileSizeLimit", SIGXFSZ, nullptr}, {"Abort", SIGABRT, nullptr},
-    {"Segfault", SIGSEGV, nullptr},    {"BusError", SIGBUS, nullptr},
-    {"FloatingPoint", SIGFPE, nullptr}, {"Illegal", SIGILL, nullptr},
-    {"BadSystemCall", SIGSYS, nullptr}, {"Trap", SIGTRAP, nullptr},
+    {"Segfault", SIGSEGV, nullptr},      {"BusError", SIGBUS, nullptr},
+    {"FloatingPoint", SIGFPE, nullptr},  {"Illegal", SIGILL, nullptr},
+    {"BadSystemCall", SIGSYS, nullptr},  {"Trap", SIGTRAP, nullptr},
+    {"BrokenPipe", SIGPIPE, nullptr},    {"StackFault", SIGSTKFLT, nullptr},
+    {"InputOutput", SIGIO, nullptr},     {"PowerFailure", SIGPWR, nullptr},
+    {"RealTimeFirst", SIGRTMIN, nullptr}, {"RealTimeSecond", SIGRTMIN + 1, nullptr},
+    {"RealTimeLast", SIGRTMAX, nullptr},
 };
 
-TEST(Signals, EachEndsTheProgramWithTheTerminalAsItWas) {
+// Each signal ends the program by itself, with the modes and bracketed paste put back: the
+// editor's (xterm) or the kernel's lines (dumb).
+void each_signal_ends_the_program_at(Place place) {
+    const bool editor = place != Place::KeyWaitInCanonicalMode;
     for (const auto& row : signal_cases) {
         SCOPED_TRACE(row.name);
         Terminal terminal;
-        start_on_terminal(terminal);
-        reach_the_key_wait(terminal);
+        start_on_terminal(terminal, fixed_environment("C", editor ? "xterm" : "dumb"));
+        reach(terminal, place);
         if (row.keys) type(terminal, row.keys);
         else kill(terminal.pid, row.sig);
         int status = wait_for_exit(terminal);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), row.sig);
         EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+        EXPECT_TRUE(paste_off_at_the_end(terminal.screen, editor));
     }
+}
+
+TEST(Signals, EachEndsTheProgramWithTheTerminalAsItWas) {
+    each_signal_ends_the_program_at(Place::KeyWaitInCanonicalMode);
+}
+
+TEST(Signals, EachEndsTheProgramWhileALineIsEditedWithTheTerminalAsItWas) {
+    each_signal_ends_the_program_at(Place::EditingALine);
+}
+
+TEST(Signals, EachEndsTheProgramAtTheEditorsKeyWaitWithTheTerminalAsItWas) {
+    each_signal_ends_the_program_at(Place::KeyWaitOfTheEditor);
 }
 
 // A SIGCONT that comes while the key wait puts the user's modes back finds them consistent.
@@ -316,14 +411,230 @@ TEST(Signals, AStopRightAfterFgHandsTheShellANormalTerminal) {
         type(terminal, "\x1a");
         for (int round = 0; round < 20; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
-            ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1]\r\n"));
+            ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1 isig=1]\r\n"));
             type(terminal, "z\r");
         }
-        ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1]\r\n"));
+        ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1 isig=1]\r\n"));
         type(terminal, "fg\r");
         ASSERT_TRUE(expect(terminal, "[fg]\r\n"));
         type(terminal, " 1\r\x03");
         ASSERT_TRUE(expect(terminal, "[signal 2]"));
+    }
+}
+
+// bg, as a shell without line editing and as one with it, at a half-typed line and at the key
+// wait, with the editor and without. In the background the program leaves the terminal as the
+// shell has it and draws nothing; when it reads the terminal there it stops; after fg it goes on
+// where it was, and kill ends it without a byte.
+struct BackgroundCase {
+    const char* name;
+    const char* term;
+    bool key_wait;        // at the key wait, else at a half-typed line of the first question
+    bool editing_shell;   // the shell keeps the terminal in its own mode: no icanon, echo, isig
+};
+
+const BackgroundCase background_cases[] = {
+    {"LineEditedPlainShell", "xterm", false, false},
+    {"LineEditedEditingShell", "xterm", false, true},
+    {"EditorsKeyWaitPlainShell", "xterm", true, false},
+    {"EditorsKeyWaitEditingShell", "xterm", true, true},
+    {"CanonicalLinePlainShell", "dumb", false, false},
+    {"CanonicalLineEditingShell", "dumb", false, true},
+    {"KeyWaitPlainShell", "dumb", true, false},
+    {"KeyWaitEditingShell", "dumb", true, true},
+};
+
+// The job-control parent's report of the modes it finds: the shell's own, or the user's.
+std::string report(const char* what, bool editing_shell) {
+    return std::string("[") + what +
+           (editing_shell ? " icanon=0 echo=0 isig=0]\r\n" : " icanon=1 echo=1 isig=1]\r\n");
+}
+
+// Runs matmul under the job-control parent up to its stop at row.key_wait's place, then bg;
+// the program's process group in job.
+void stop_and_put_in_the_background(Terminal& terminal, const BackgroundCase& row, pid_t& job) {
+    std::vector<std::string> program = {JOB_PARENT, MATMUL_PROGRAM};
+    if (row.editing_shell) program.insert(program.begin() + 1, "--editing");
+    start_on_terminal(terminal, fixed_environment("C", row.term), program);
+    ASSERT_TRUE(expect(terminal, "\n"));
+    job = tcgetpgrp(terminal.master);  // the program's, in the foreground
+    if (row.key_wait) {
+        type(terminal, "1 1 1\r2\r3\r");
+        ASSERT_TRUE(expect(terminal, "  6.00\r\n"));
+        ASSERT_TRUE(wait_for_key_mode(terminal, true));
+    } else {
+        type(terminal, "1 2");
+        ASSERT_TRUE(expect(terminal, "1 2"));
+    }
+    type(terminal, "\x1a");
+    ASSERT_TRUE(expect(terminal, report("stopped", false)));
+    type(terminal, "bg\r");
+    std::string before;
+    ASSERT_TRUE(expect(terminal, report("bg", row.editing_shell), &before));
+    EXPECT_EQ(before, row.editing_shell ? "" : "bg\r\n");  // the kernel's echo of the command
+}
+
+TEST(Background, BgLeavesTheShellsTerminalAndFgGoesOn) {
+    for (const auto& row : background_cases) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal;
+        pid_t job = -1;
+        stop_and_put_in_the_background(terminal, row, job);
+        if (HasFatalFailure()) return;
+        // The command reaches the program first, which stops as it reads it; at a question
+        // without the editor it has stopped already, reading its line.
+        type(terminal, "fg\r");
+        std::string before_stop, after_stop;
+        ASSERT_TRUE(expect(terminal, report("stopped", row.editing_shell), &before_stop));
+        ASSERT_TRUE(expect(terminal, "[fg]\r\n", &after_stop));
+        EXPECT_EQ(before_stop + after_stop, row.editing_shell ? "" : "fg\r\n");
+        ASSERT_TRUE(wait_for_key_mode(terminal, row.key_wait || std::string(row.term) == "xterm"));
+        if (row.key_wait) {
+            type(terminal, "k");  // the sentinel: the key ends the wait, and nothing before it did
+            ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
+        } else {
+            type(terminal, " 3\r");  // the question goes on where it was
+            ASSERT_TRUE(expect(terminal, gbk("请输入矩阵A列数：")));
+        }
+        type(terminal, "\x03");
+        ASSERT_TRUE(expect(terminal, "[signal 2]\r\n"));
+        ASSERT_EQ(wait_for_exit(terminal), 0);
+        EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+        EXPECT_TRUE(paste_off_at_the_end(terminal.screen, std::string(row.term) == "xterm"));
+    }
+}
+
+TEST(Background, KillAfterBgEndsTheProgramWithoutAByte) {
+    for (const auto& row : background_cases) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal;
+        pid_t job = -1;
+        stop_and_put_in_the_background(terminal, row, job);
+        if (HasFatalFailure()) return;
+        kill(-job, SIGTERM);
+        kill(-job, SIGCONT);  // as a shell's kill does, for a program that stopped again
+        std::string before;
+        ASSERT_TRUE(expect(terminal, "[signal 15]\r\n", &before));
+        // Reading its line from the background, the program without the editor stops at once.
+        const bool stops_at_once = !row.key_wait && std::string(row.term) == "dumb";
+        EXPECT_EQ(before, stops_at_once ? report("stopped", row.editing_shell) : "");
+        ASSERT_EQ(wait_for_exit(terminal), 0);
+        if (row.editing_shell) {
+            EXPECT_EQ(mode_of(terminal).c_lflag & (ICANON | ECHO | ISIG), 0u);  // the shell's own
+        } else {
+            EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+        }
+    }
+}
+
+// With SIGHUP ignored a hangup at the key wait is the end of input there, where a new cycle
+// begins: status 0, and nothing written, not even a complaint on stderr.
+TEST(Hangup, AtTheKeyWaitWithSighupIgnoredEndsTheInputQuietly) {
+    for (const char* term : {"dumb", "xterm"}) {
+        SCOPED_TRACE(term);
+        char said[] = "/tmp/matmul-stderr-XXXXXX";
+        close(mkstemp(said));
+        Terminal terminal;
+        const char* ignoring = "trap '' HUP; exec \"$0\" 2>\"$1\"";
+        start_on_terminal(terminal, fixed_environment("C", term),
+                          {"/bin/sh", "-c", ignoring, MATMUL_PROGRAM, said});
+        ASSERT_TRUE(expect(terminal, "\n"));
+        type(terminal, "1 1 1\r2\r3\r");
+        ASSERT_TRUE(expect(terminal, "  6.00\r\n"));
+        ASSERT_TRUE(wait_for_key_mode(terminal, true));
+        close(terminal.master);
+        terminal.master = -1;
+        const int status = wait_for_exit(terminal);
+        const std::string err = take_file(said);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(err, "");
+    }
+}
+
+// The bytes process pid has read so far, by /proc.
+long bytes_read_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long count = -1;
+    while (io >> name >> count)
+        if (name == "rchar:") return count;
+    return -1;
+}
+
+// Types keys and waits until the program has read them.
+testing::AssertionResult type_and_see_them_read(Terminal& terminal, pid_t pid, std::string_view keys) {
+    const long before = bytes_read_by(pid);
+    type(terminal, keys);
+    for (int round = 0; round < 4000; ++round) {
+        if (bytes_read_by(pid) >= before + static_cast<long>(keys.size()))
+            return testing::AssertionSuccess();
+        read_for(terminal, 5);
+    }
+    return testing::AssertionFailure() << "the program never read what was typed";
+}
+
+// A Ctrl+Z in the middle of a paste: the kernel drops the rest of the input, and the paste's
+// end marker comes to the shell, if at all. After fg the keys are keys again: at the key wait
+// the next key ends the wait, at a question Ctrl+U empties the line.
+TEST(Signals, AStopCutsOffAPasteWhoseEndWentToTheShell) {
+    struct Case {
+        const char* name;
+        const char* term;
+        bool key_wait;
+    };
+    for (const Case row : {Case{"EditorsKeyWait", "xterm", true}, Case{"KeyWait", "dumb", true},
+                           Case{"EditedLine", "xterm", false}}) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal;
+        start_on_terminal(terminal, fixed_environment("C", row.term), {JOB_PARENT, MATMUL_PROGRAM});
+        ASSERT_TRUE(expect(terminal, "\n"));
+        const pid_t job = tcgetpgrp(terminal.master);
+        if (row.key_wait) {
+            type(terminal, "1 1 1\r2\r3\r");
+            ASSERT_TRUE(expect(terminal, "  6.00\r\n"));
+            ASSERT_TRUE(wait_for_key_mode(terminal, true));
+        }
+        ASSERT_TRUE(type_and_see_them_read(terminal, job, "\033[200~1 2"));  // half a paste
+        type(terminal, "\x1a");
+        ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1 isig=1]\r\n"));
+        type(terminal, " 3\033[201~\r");  // the rest, the shell's now: any line is fg to it
+        ASSERT_TRUE(expect(terminal, "[fg]\r\n"));
+        ASSERT_TRUE(wait_for_key_mode(terminal, true));
+        if (row.key_wait) {
+            type(terminal, "x");
+            ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
+        } else {
+            // Ctrl+U a key of its own: with the answer's line end at once it would be a paste.
+            ASSERT_TRUE(type_and_see_them_read(terminal, job, "\x15"));
+            type(terminal, "0 0 0\r");
+            ASSERT_TRUE(expect(terminal, gbk("AB矩阵积C为:")));
+        }
+        type(terminal, "\x03");
+        ASSERT_TRUE(expect(terminal, "[signal 2]\r\n"));
+    }
+}
+
+// A stop that comes as the editor is woken by a key, whose byte the shell then reads as part
+// of its command line: the input goes on after fg. Again and again, for the stop to fall there.
+TEST(Signals, AStopRightAfterAKeyLeavesTheInputOpen) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Terminal terminal;
+        start_on_terminal(terminal, fixed_environment("C", "xterm"), {JOB_PARENT, MATMUL_PROGRAM});
+        ASSERT_TRUE(expect(terminal, "\n"));
+        const pid_t job = tcgetpgrp(terminal.master);
+        type(terminal, "9");
+        kill(-job, SIGTSTP);
+        ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1 isig=1]\r\n"));
+        type(terminal, "fg\r");
+        ASSERT_TRUE(expect(terminal, "[fg]\r\n"));
+        ASSERT_TRUE(wait_for_key_mode(terminal, true));
+        ASSERT_TRUE(type_and_see_them_read(terminal, job, "\x15"));  // a key of its own
+        type(terminal, "0 0 0\r");  // the sentinel: a whole cycle, so the input is open
+        ASSERT_TRUE(expect(terminal, gbk("AB矩阵积C为:")));
+        type(terminal, "\x03");
+        ASSERT_TRUE(expect(terminal, "[signal 2]\r\n"));
     }
 }
 
@@ -346,7 +657,7 @@ TEST(Signals, CtrlZHandsTheShellANormalTerminalAndFgGoesOnWaiting) {
     start_on_terminal(terminal, fixed_environment(), {JOB_PARENT, MATMUL_PROGRAM});
     reach_the_key_wait(terminal);
     type(terminal, "\x1a");  // Ctrl+Z
-    ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1]\r\n"));
+    ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1 isig=1]\r\n"));
     EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
     type(terminal, "fg\r");
     ASSERT_TRUE(expect(terminal, "[fg]\r\n"));

@@ -84,6 +84,7 @@ BatchRun run_once(const std::vector<Piece>& input, const BatchOptions& options) 
         close(mkstemp(report));
         args = {PEAK_RSS, report, MATMUL_PROGRAM};
     }
+    args.insert(args.begin(), options.launcher.begin(), options.launcher.end());
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     auto argv = pointers(args);
     std::vector<std::string> environment = options.environment;

@@ -29,6 +29,8 @@ struct BatchOptions {
     std::size_t stdout_limit = std::string::npos;  // close the pipe after this many bytes
     bool measure_memory = false;                   // run it under peak_rss
     std::vector<std::string> arguments = {};       // matmul's command line after its name
+    // A command that runs matmul, given its path as the next argument: {"/bin/sh", "-c", "... exec \"$0\""}.
+    std::vector<std::string> launcher = {};
     // Runs in all while a run writes nothing at all and fails: more than one for a runner
     // that can fail before the program starts (wine, now and then). Every run of matmul
     // writes something, to stdout or stderr, so no fault of its own passes for that.

@@ -6,14 +6,20 @@ at a question and of a whole problem at the key wait; then the line is emptied a
 The program must never crash, every cycle must end in the right table, and the terminal must
 be in the modes it was found in at the end.
 
-    soak.py [ROUNDS] [SEED]     (default 10 rounds, seed 1)
+With --stops the program runs under the job-control parent, and the keystrokes also hold stops
+and fg, pastes of about a hundred kilobytes and Ctrl+V with Ctrl+Y; each round has the four in
+a row at one question, right after one another as a person or a script might send them.
+
+    soak.py [ROUNDS] [SEED] [--stops]     (default 10 rounds, seed 1)
 """
 
+import os
 import random
 import signal
 import sys
+import termios
 
-from terminal import Terminal, environment
+from terminal import JOB_PARENT, MATMUL, Terminal, environment
 
 KEYS = ["\033[D", "\033[C", "\033[A", "\033[B", "\033[H", "\033[F", "\033OH", "\033OF",
         "\033[1~", "\033[4~", "\033[7~", "\033[8~", "\033[3~", "\033[1;5D", "\033[1;5C",
@@ -25,11 +31,29 @@ ANSWERS = ["2 3 2", "1 2 3", "4 5 6", "7 8", "9 10", "11 12"]
 CUES = ["请输入矩阵A行数：", "第1行:", "第2行:", "第1行:", "第2行:", "第3行:"]
 
 
-def noise(rng):
+STOP = object()  # a stop, then fg: not keys, but steps of the job-control parent
+
+
+def large_paste(rng):
+    """About a hundred kilobytes of plain text at once, bracketed or not."""
+    text = "".join(rng.choice("0123456789 .") for _ in range(rng.randint(100000, 110000)))
+    return pasted(text, rng.random() < 0.5)
+
+
+def stops_in_a_row(rng):
+    """A stop, fg, a large paste and Ctrl+V Ctrl+Y, as they came in a campaign that stalled."""
+    return [STOP, large_paste(rng), "\x16\x19"]
+
+
+def noise(rng, stops=False):
     keys = []
     for _ in range(rng.randint(1, 40)):
         kind = rng.random()
-        if kind < 0.45:
+        if stops and kind < 0.03:
+            keys.append(STOP)
+        elif stops and kind < 0.05:
+            keys.append(large_paste(rng))
+        elif kind < 0.45:
             keys.append(rng.choice(KEYS))
         elif kind < 0.85:
             keys.append("".join(rng.choice(TEXT) for _ in range(rng.randint(1, 12))))
@@ -50,19 +74,47 @@ def pasted(text, bracketed):
     return "\033[200~" + text + "\033[201~" if bracketed else text
 
 
-def soak_round(rng, number):
+def stop_and_fg(terminal, job):
+    """A stop as Ctrl+Z gives it, which a quoting Ctrl+V would take for a key: the kernel drops
+    what was typed and not yet read, and the program stops. Then the parent's report, and fg.
+    The next keys come as soon as the program is back in its typing mode: before that they
+    are the kernel's to echo and edit, as the shell left the terminal."""
+    seen = len(terminal.raw)
+    termios.tcflush(terminal.slave, termios.TCIFLUSH)
+    try:
+        os.killpg(job, signal.SIGTSTP)
+    except ProcessLookupError:
+        raise AssertionError("the program has ended:\n" + terminal.text())
+    terminal.wait_until(lambda: b"[stopped" in terminal.raw[seen:], "the stop")
+    terminal.type("fg\r")
+    terminal.wait_until(lambda: b"[fg]" in terminal.raw[seen:], "fg")
+    terminal.wait_until(terminal.in_key_wait, "the typing mode after fg")
+
+
+def soak_round(rng, number, stops=False):
     locale, encoding = rng.choice([("C.UTF-8", "utf-8"), ("zh_CN.GBK", "gbk"), ("C", "gbk")])
     table = "139.00\033[7m154.00\033[m".encode(encoding)  # the last row, its second cell marked
     # At one question, or at none, the rest of the problem comes as a paste.
     paste_at = rng.randrange(len(CUES) + 1)
-    with Terminal(environment(locale), rows=rng.randint(10, 40), columns=rng.randint(20, 120),
-                  encoding=encoding) as terminal:
+    in_a_row_at = rng.randrange(len(CUES)) if stops else -1
+    program = [JOB_PARENT, MATMUL] if stops else None
+    with Terminal(environment(locale), program=program, rows=rng.randint(10, 40),
+                  columns=rng.randint(20, 120), encoding=encoding) as terminal:
+        job = None
         for index, (cue, answer) in enumerate(zip(CUES, ANSWERS)):
             # The program's last words are the cue. (The screen's rows may still hold the ends of
             # lines drawn before a resize, which no terminal reflows the same way.)
             ending = (cue + ("\r\n" if cue.endswith("：") else "")).encode(encoding)
             terminal.wait_until(lambda: terminal.raw.endswith(ending), "the cue " + cue)
-            for keys in noise(rng):
+            if job is None:
+                job = os.tcgetpgrp(terminal.master)  # the program's, in the foreground
+            keys_now = noise(rng, stops)
+            if index == in_a_row_at:
+                keys_now[rng.randrange(len(keys_now) + 1):0] = stops_in_a_row(rng)
+            for keys in keys_now:
+                if keys is STOP:
+                    stop_and_fg(terminal, job)
+                    continue
                 terminal.type(keys)
                 if rng.random() < 0.1:
                     terminal.resize(rng.randint(5, 40), rng.randint(20, 120))
@@ -89,19 +141,23 @@ def soak_round(rng, number):
         terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
         terminal.type("\x03")
         status = terminal.wait_for_exit()
-        if status != -signal.SIGINT:
+        if stops and (status, terminal.raw.endswith(b"[signal 2]\r\n")) != (0, True):
+            raise AssertionError("round %d: the parent saw no Ctrl+C\n%s" % (number, terminal.text()))
+        if not stops and status != -signal.SIGINT:
             raise AssertionError("round %d: ended with %d\n%s" % (number, status, terminal.text()))
         if terminal.mode() != terminal.first_mode:
             raise AssertionError("round %d: the terminal's modes changed" % number)
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    arguments = [argument for argument in sys.argv[1:] if argument != "--stops"]
+    stops = len(arguments) < len(sys.argv) - 1
+    rounds = int(arguments[0]) if len(arguments) > 0 else 10
+    seed = int(arguments[1]) if len(arguments) > 1 else 1
     rng = random.Random(seed)
     for number in range(rounds):
         try:
-            soak_round(rng, number)
+            soak_round(rng, number, stops)
         except AssertionError:
             print("soak: round %d from seed %d failed: 0 passed, 1 failed" % (number, seed))
             raise

@@ -7,17 +7,21 @@ import signal
 import stat
 import subprocess
 import tempfile
+import time
 import termios
 import unittest
 
 from terminal import EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment
 
 
-# Every signal whose default action ends the process (SIGINT is Ctrl+C's, tested on its own).
-ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1,
-                  signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
-                  signal.SIGXFSZ, signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE,
-                  signal.SIGILL, signal.SIGSYS, signal.SIGTRAP)
+# Every signal whose default action ends the process, by name (SIGINT is Ctrl+C's, tested on its
+# own); the real-time ones are numbered at run time.
+ENDING_SIGNALS = [(sig.name, sig) for sig in (
+    signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2,
+    signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGABRT,
+    signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGSYS, signal.SIGTRAP,
+    signal.SIGPIPE, signal.SIGSTKFLT, signal.SIGIO, signal.SIGPWR)] + [
+    ("SIGRTMIN", signal.SIGRTMIN), ("SIGRTMIN+1", signal.SIGRTMIN + 1), ("SIGRTMAX", signal.SIGRTMAX)]
 
 
 @contextlib.contextmanager
@@ -605,7 +609,7 @@ class Stops(unittest.TestCase):
             terminal.type("1 2 3")
             terminal.wait_for_row("第1行:1 2 3")
             terminal.type("\x1a")
-            terminal.wait_for("[stopped icanon=1 echo=1]")
+            terminal.wait_for("[stopped icanon=1 echo=1 isig=1]")
             terminal.type("fg\r")
             terminal.wait_for_row("第1行:1 2 3")
             terminal.press("\033[H", "9\r")  # still editable: 91 2 3
@@ -623,15 +627,50 @@ class Stops(unittest.TestCase):
             self.assertEqual(terminal.wait_for_exit(), -signal.SIGINT)
             self.assertEqual(terminal.mode(), terminal.first_mode)
 
-    def test_signals_while_editing_restore_the_modes(self):
-        for sig in ENDING_SIGNALS:
-            with self.subTest(signal=sig.name), Terminal() as terminal:
-                terminal.wait_for_cue("请输入矩阵A行数：")
+    def test_signals_while_editing_and_at_the_key_wait_restore_the_modes(self):
+        for name, sig in ENDING_SIGNALS:
+            for place in ("a line", "the key wait"):
+                with self.subTest(signal=name, place=place), Terminal() as terminal:
+                    if place == "a line":
+                        terminal.wait_for_cue("请输入矩阵A行数：")
+                        terminal.type("1 2")
+                        terminal.wait_for_row("1 2")
+                    else:
+                        answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                        terminal.wait_for("  6.00")
+                    terminal.process.send_signal(sig)
+                    self.assertEqual(terminal.wait_for_exit(), -sig)
+                    self.assertEqual(terminal.mode(), terminal.first_mode)
+                    # Bracketed paste is off again after it was last turned on.
+                    self.assertIn(b"\033[?2004l", terminal.raw[terminal.raw.rindex(b"\033[?2004h"):])
+
+    def test_bg_leaves_the_shells_rows_alone_and_fg_edits_on(self):
+        for shell, modes in (([], "icanon=1 echo=1 isig=1"), (["--editing"], "icanon=0 echo=0 isig=0")):
+            with self.subTest(shell=shell), Terminal(program=[JOB_PARENT] + shell + [MATMUL]) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 3 1")])
+                terminal.wait_for_row("第1行:")
                 terminal.type("1 2")
-                terminal.wait_for_row("1 2")
-                terminal.process.send_signal(sig)
-                self.assertEqual(terminal.wait_for_exit(), -sig)
-                self.assertEqual(terminal.mode(), terminal.first_mode)
+                terminal.wait_for_row("第1行:1 2")
+                terminal.type("\x1a")
+                terminal.wait_for("[stopped icanon=1 echo=1 isig=1]")
+                terminal.type("bg\r")
+                terminal.wait_for("[bg %s]" % modes)
+                terminal.type("fg\r")  # the program reads it first, and stops
+                terminal.wait_for("[fg]")
+                terminal.wait_until(terminal.in_key_wait, "the typing mode again")
+                # The shell's rows as it wrote them, its commands echoed by the kernel or not.
+                rows = terminal.rows()
+                start = rows.index("第1行:1 2[stopped icanon=1 echo=1 isig=1]")
+                shown = ["bg", "[bg %s]" % modes, "fg", "[stopped %s]" % modes, "[fg]"]
+                if shell:
+                    shown = [row for row in shown if row not in ("bg", "fg")]
+                self.assertEqual(rows[start + 1:start + 1 + len(shown)], shown)
+                terminal.type(" 3")
+                terminal.wait_for_row("第1行:1 2 3")  # drawn again, and still editable
+                terminal.press("\033[H", "9\r")
+                for cue in ("第1行:", "第2行:", "第3行:"):
+                    answer(terminal, [(cue, "1")])
+                terminal.wait_for("AB矩阵积C为:\n 96.00")
 
     def test_ctrl_d_ends_the_input(self):
         for answers, status in (([], 0), ([("请输入矩阵A行数：", "1 1 1")], 1)):
@@ -659,21 +698,32 @@ class Stops(unittest.TestCase):
 
 class Hangup(unittest.TestCase):
     def test_the_end_of_the_terminal_ends_the_program_at_once(self):
-        ignoring = ["/bin/sh", "-c", "trap '' HUP; exec \"$0\"", MATMUL]
-        for program, statuses in (([MATMUL], (-signal.SIGHUP,)), (ignoring, (0, 1, 2))):
+        """With SIGHUP ignored, the hangup is the end of input there: at the first question and
+        at the key wait, where a new cycle begins, status 0 and not a word on stderr. A key
+        typed just before it may begin a cycle whose writes the hangup cuts off."""
+        for ignored in (False, True):
             for place in ("question", "key wait"):
                 for pending in ("", "\033", "\033[1;", "1 2 3"):  # an escape sequence, half a paste
-                    with self.subTest(sighup="ignored" if program is ignoring else "default",
-                                      place=place, pending=pending), \
-                            Terminal(program=program) as terminal:
-                        if place == "key wait":
-                            answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
-                            terminal.wait_for("  6.00")
+                    no_key = pending in ("", "\033[1;")
+                    with self.subTest(sighup="ignored" if ignored else "default", place=place,
+                                      pending=pending), tempfile.NamedTemporaryFile() as said:
+                        program = ["/bin/sh", "-c", "%sexec \"$0\" 2>\"$1\"" % ("trap '' HUP; " if ignored else ""),
+                                   MATMUL, said.name]
+                        with Terminal(program=program) as terminal:
+                            if place == "key wait":
+                                answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
+                                terminal.wait_for("  6.00")
+                            else:
+                                terminal.wait_for_cue("请输入矩阵A行数：")
+                            terminal.type(pending)
+                            terminal.settle(0.01)
+                            status = terminal.hang_up(1)
+                        if not ignored:
+                            self.assertEqual(status, -signal.SIGHUP)
+                        elif no_key:
+                            self.assertEqual((status, said.read()), (0, b""))
                         else:
-                            terminal.wait_for_cue("请输入矩阵A行数：")
-                        terminal.type(pending)
-                        terminal.settle(0.01)
-                        self.assertIn(terminal.hang_up(1), statuses)
+                            self.assertIn(status, (0, 1, 2))
 
 
 class KeyWait(unittest.TestCase):
@@ -774,6 +824,18 @@ class Colour(unittest.TestCase):
                           if looks(terminal.screen.buffer[y][x]) != plain]
                 self.assertEqual(marked, [], "row %d: %r" % (y, row))
         self.assertEqual(looks(terminal.screen.cursor.attrs), plain)  # what comes next
+
+    def test_a_signal_in_the_middle_of_a_marked_cell_leaves_no_mark_on(self):
+        a, b = problem(100)
+        with at_the_first_question(rows=110, columns=700) as terminal:
+            terminal.type("\r".join(lines_of(100, a, b)) + "\r")
+            terminal.wait_until(lambda: "为:".encode() in terminal.raw, "the header", 60)
+            # Nothing is read for a while, so that the program blocks in the table's writes,
+            # most often inside a marked cell; wherever the signal finds it, no mark stays on.
+            time.sleep(0.3)
+            terminal.process.send_signal(signal.SIGTERM)
+            self.assertEqual(terminal.wait_for_exit(), -signal.SIGTERM)
+            self.assertFalse(terminal.screen.cursor.attrs.reverse)
 
     def test_neighbouring_cells_differ_and_the_next_question_is_plain(self):
         with Terminal() as terminal:
