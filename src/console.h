@@ -3,10 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <optional>
-#include <string>
 
 #include "encoding.h"
-#include "texts.h"
 
 // First of all, before anything is opened: a standard stream that is closed is opened on the
 // null device the wrong way round, so that nothing opened later takes its place and every read
@@ -33,14 +31,3 @@ bool input_ready();                                       // a read of stdin wou
 std::ptrdiff_t read_input(char* into, std::size_t room);
 bool write_output(const char* bytes, std::size_t size);   // all of it, or false
 bool write_error(const char* bytes, std::size_t size);    // to stderr: all of it, or false
-
-// What strerror says of error, in the user's language and the locale's encoding.
-std::string error_text(int error);
-
-// The help and the complaints in the user's language and for this platform: English where the
-// locale's character set cannot show Chinese.
-const CommandLineTexts& command_line_texts();
-
-// The encoding of the user's locale (the console's code page on Windows), for the help and
-// the complaints about the command line, which come before console_init.
-Encoding locale_encoding();

@@ -21,6 +21,7 @@
 #include "line_editor.h"
 #include "locale_posix.h"
 #include "terminal_posix.h"
+#include "user_locale.h"
 
 namespace {
 

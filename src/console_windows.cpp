@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "console.h"
-#include "options.h"
 #include "typed_text_windows.h"
+#include "user_locale.h"
 
 namespace {
 
@@ -349,16 +349,6 @@ void take_key() {
     } while (!is_key_press(low));
 }
 
-// The help and the complaints come before console_init, and --encoding does not reach them: the
-// command line is read for it here, up to the argument that a complaint refuses.
-Encoding encoding_on_command_line() {
-    for (int count = __argc; count > 1; --count) {
-        const Options options = parse_options(count, __argv);
-        if (options.action != Action::Refuse) return options.encoding.value_or(Encoding::Gbk);
-    }
-    return Encoding::Gbk;
-}
-
 // The help and the complaints about the command line come before console_init; they find the
 // consoles here.
 void find_consoles() {
@@ -464,12 +454,3 @@ bool write_error(const char* bytes, std::size_t size) {
     find_consoles();
     return console_err ? write_console(console_err, unfinished_err, bytes, size) : write_all(2, bytes, size);
 }
-
-// A console shows the Chinese on every code page.
-const CommandLineTexts& command_line_texts() { return chinese_windows_command_line; }
-
-// Not the console's code page: the help and the complaints follow the dialogue's rule, GBK or
-// the --encoding chosen, in a file or a pipe; a console shows them as Unicode either way.
-Encoding locale_encoding() { return encoding_on_command_line(); }
-
-std::string error_text(int error) { return std::strerror(error); }

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
+#include "user_locale.h"
 #include "history_keys_posix.h"
 #include "libedit_posix.h"
 #include "line_editor.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
+#include "user_locale.h"
 #include "history_posix.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "reader.h"
 #include "row_kernel.h"
 #include "texts.h"
+#include "user_locale.h"
 
 namespace {
 
