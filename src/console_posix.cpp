@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "console.h"
-#include "keys_posix.h"
+#include "terminal_reads_posix.h"
 #include "line_editor.h"
 #include "locale_posix.h"
 #include "terminal_posix.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "keys_posix.h"
+#include "typed_bytes.h"
 
 // Starts the editor on fd, the terminal, still in the modes the user had; false when it cannot
 // start, and then nothing has changed.

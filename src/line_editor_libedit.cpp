@@ -13,14 +13,19 @@
 #include <string>
 
 #include "user_locale.h"
-#include "history_keys_posix.h"
+#include "editor_keys_posix.h"
+#include "editor_lines_posix.h"
+#include "editor_state_posix.h"
+#include "editor_text.h"
+#include "history_walk_posix.h"
 #include "libedit_posix.h"
 #include "line_editor.h"
-#include "line_editor_state_posix.h"
 #include "terminal_posix.h"
-#include "typed_text_posix.h"
 
 namespace {
+
+// The editor's state, which libedit's functions are handed as its client data.
+Editing editing;
 
 int terminal_columns() {
     winsize size{};
@@ -80,7 +85,7 @@ std::string notice_of(const HistoryFile& history) {
 // comes after it, as empty as the prompt tracker holds it. Later clears take the notice away.
 void show_history_notice() {
     if (history_notice.empty()) return;
-    if (!editing.written.shown.empty()) write_raw("\r\n");  // a row begun: the notice goes below it
+    if (!editing.written.shown.empty()) write_raw(editing, "\r\n");  // a row begun: the notice goes below it
     write_fully(STDERR_FILENO, history_notice.data(), history_notice.size());
     history_notice.clear();
 }
@@ -103,6 +108,7 @@ bool editor_start(int fd) {
         std::fclose(quiet);
         return false;
     }
+    libedit().set(editing.libedit, EL_CLIENTDATA, &editing);
     libedit().set(editing.libedit, EL_EDITOR, "emacs");
     // libedit's own mode while it reads a line: the bytes as typed, as in editor_typing_mode.
     libedit().set(editing.libedit, EL_SETTY, "-d", "-icrnl", "-inlcr", "-igncr", "-ixon", nullptr);
@@ -113,8 +119,8 @@ bool editor_start(int fd) {
     libedit().set(editing.libedit, EL_ADDFN, "matmul-redraw", "Draw the line again", redraw_line);
     libedit().set(editing.libedit, EL_ADDFN, "matmul-end-or-delete", "End the input or delete",
                   end_or_delete);
-    add_history_keys(editing.libedit, editing.history_file, editing.prompt);
-    bind_keys();
+    add_history_keys(editing.libedit);
+    bind_keys(editing.libedit);
 
     const char* named = std::getenv("MATMUL_HISTORY");
     const char* state_home = std::getenv("XDG_STATE_HOME");
@@ -138,9 +144,9 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
     if (editing.handed_bytes == editing.handed_line.size()) {
         editing.handed_line.clear();
         editing.handed_bytes = 0;
-        take_waiting();
+        take_waiting(editing);
         if (editing.terminal_gone) return 0;
-        if (!take_whole_line()) {
+        if (!take_whole_line(editing)) {
             if (terminal_take_wake() == Wake::Resized) libedit().resize(editing.libedit);
             editing.prompt = editing.written.overflow
                                  ? std::string()
@@ -148,17 +154,17 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
             if (editing.written.overflow || !is_text(editing.prompt)) {
                 // The cursor's column is not known: edit on a row of its own.
                 editing.prompt.clear();
-                write_raw("\r\n");
+                write_raw(editing, "\r\n");
             } else if (!editing.prompt.empty()) {
-                write_raw("\r");  // libedit draws the prompt again
+                write_raw(editing, "\r");  // libedit draws the prompt again
             }
             editing.stopped_for_plain_line = editing.quoting = false;
-            start_history_line();
+            start_history_line(editing.history_keys, editing.history_file);
             int count = 0;
             const wchar_t* got = libedit().wgets(editing.libedit, &count);
             terminal_set_mode(editor_typing_mode());
             if (!got) {
-                if (!editing.stopped_for_plain_line || !take_whole_line()) return 0;
+                if (!editing.stopped_for_plain_line || !take_whole_line(editing)) return 0;
             } else {
                 forget_output(editing.written);
                 // The characters of libedit's own line, by its own count.
@@ -166,7 +172,7 @@ std::ptrdiff_t editor_read(char* into, std::size_t room) {
                     encoded(std::wstring_view(got, static_cast<std::size_t>(std::max(count, 0))));
                 if (editing.handed_line.empty() || editing.handed_line.back() != '\n')
                     editing.handed_line.push_back('\n');
-                enter_line(std::string_view(editing.handed_line)
+                enter_line(editing, std::string_view(editing.handed_line)
                                .substr(0, editing.handed_line.size() - 1));
             }
         }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keys_posix.h"
+#include "typed_bytes.h"
 
 namespace {
 

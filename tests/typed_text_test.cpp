@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "prompt_tracker_posix.h"
-#include "typed_text_posix.h"
+#include "editor_text.h"
+#include "prompt_tracker.h"
+#include "typed_bytes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// prompt_tracker_posix.h: what the program wrote since its last line break, so that the line
+// prompt_tracker.h: what the program wrote since its last line break, so that the line
 // editor can draw the part on the cursor's row again as its prompt, the row label.
 #pragma once
 #include <string>

@@ -1,4 +1,4 @@
-// libedit_keys_posix.cpp: the keys libedit reads. Keys typed one at a time go to libedit as
+// editor_keys_posix.cpp: the keys libedit reads. Keys typed one at a time go to libedit as
 // they come; a run of plain text that came at once goes into the line in one insert; a line
 // that is already waiting in full (a paste, or lines typed ahead while the program was busy)
 // stops libedit and is taken as it stands; escape sequences go whole, and those nothing is
@@ -12,18 +12,15 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "history_keys_posix.h"
+#include "editor_keys_posix.h"
+#include "editor_lines_posix.h"
+#include "editor_text.h"
+#include "history_walk_posix.h"
 #include "libedit_posix.h"
-#include "line_editor.h"
-#include "line_editor_state_posix.h"
 #include "terminal_posix.h"
-#include "typed_text_posix.h"
-
-Editing editing;
 
 namespace {
 
-constexpr int paste_gap_ms = 20;  // the bytes of a paste come closer than this
 // The keys the common terminals send, whatever their terminfo entry says.
 constexpr const char* bindings[][2] = {
     {"\033[H", "ed-move-to-beg"},     {"\033[F", "ed-move-to-end"},
@@ -53,130 +50,23 @@ bool is_bound_sequence(std::string_view sequence) {
     return false;
 }
 
-void hand_key(const char* sequence) {
-    editing.pending_keys.append(sequence, sequence + std::strlen(sequence));
-}
-
-// Text into the line at the cursor, with one redraw, as it stands: no byte of it is a key.
-void insert(std::string_view text) {
-    editing.pending_insert = line_text(text);
-    hand_key(insert_key);
-}
-
 }  // namespace
-
-// The editor's own echo, which the prompt tracker sees as it sees what the console writes.
-bool write_raw(std::string_view bytes) {
-    track_output(editing.written, bytes);
-    return write_fully(STDOUT_FILENO, bytes.data(), bytes.size());
-}
-
-void enter_line(std::string_view entered) {
-    add_to_history(editing.history_file, entered);
-}
 
 namespace {
 
-void hand_line(std::string_view line, std::size_t taken, bool whole) {
-    editing.handed_line.assign(line);
-    editing.handed_bytes = 0;
-    if (whole) {
-        enter_line(editing.handed_line);
-        editing.handed_line.push_back('\n');
-    }
-    write_raw(shown_text(line));
-    if (whole) write_raw("\n");
-    take_bytes(editing.typed_ahead, taken);
-}
-
-// Markers at the head of typed: they say where a paste begins and ends, and go nowhere.
-void take_markers() {
-    for (;;) {
-        const std::string_view typed = untaken(editing.typed_ahead);
-        if (typed.starts_with(paste_start)) editing.pasting = true;
-        else if (typed.starts_with(paste_end)) editing.pasting = false;
-        else return;
-        take_bytes(editing.typed_ahead, paste_start.size());
-    }
-}
-
-// The text of the paste at the head of typed, as far as it has come, up to its end marker; and
-// its first line, when a whole one is there.
-struct PasteAtHead {
-    std::string_view text;                      // up to the end marker, or the first line's end
-    bool ended;                                 // the end marker follows text
-    std::size_t line = std::string_view::npos;  // the first line's size
-    std::size_t line_end_size = 0;              // LF, CR or CR LF after it
-};
-
-PasteAtHead paste_at_head() {
-    // No further than the first line end: a long paste taken line by line costs each line its
-    // own bytes.
-    const std::string_view typed = untaken(editing.typed_ahead);
-    const std::size_t line_end = std::min(typed.find_first_of("\r\n"), typed.size());
-    if (const std::size_t end = typed.substr(0, line_end).find(paste_end); end != std::string_view::npos)
-        return {typed.substr(0, end), true};
-    if (line_end == typed.size()) return {typed, false};
-    // A CR may yet be followed by its LF: CR LF is one line end.
-    if (typed[line_end] == '\r' && line_end + 1 == typed.size()) return {typed.substr(0, line_end), false};
-    const bool crlf = typed.substr(line_end).starts_with("\r\n");
-    PasteAtHead pasted{typed.substr(0, line_end + (crlf ? 2 : 1)), false};
-    pasted.line = line_end;
-    pasted.line_end_size = crlf ? 2 : 1;
-    return pasted;
-}
-
-}  // namespace
-
-// Takes a line from typed without libedit when typed begins with a pasted line, or with plain
-// text up to a line end, or with a paste or plain run too long to wait for its end, and echoes
-// it as the kernel would. A pasted line goes to the reader as its bytes stand, as a file's would.
-bool take_whole_line() {
-    take_markers();
-    if (editing.pasting) {
-        const PasteAtHead pasted = paste_at_head();
-        if (pasted.line != std::string_view::npos) {
-            hand_line(pasted.text.substr(0, pasted.line), pasted.line + pasted.line_end_size, true);
-            return true;
-        }
-        if (pasted.ended || pasted.text.size() < long_line) return false;
-        hand_line(pasted.text, pasted.text.size(), false);
-        return true;
-    }
-    const std::string_view typed = untaken(editing.typed_ahead);
-    const std::size_t size = plain_length(typed);
-    const bool whole = size < typed.size() && is_line_end(typed[size]);
-    if (!whole && size < long_line) return false;
-    const std::size_t crlf = whole && typed.substr(size).starts_with("\r\n") ? 2 : 1;
-    hand_line(typed.substr(0, size), whole ? size + crlf : size, whole);
-    return true;
-}
-
-namespace {
-
-bool more_within(int timeout_ms) {
+bool more_within(Editing& editing, int timeout_ms) {
     pollfd wanted{editing.terminal, POLLIN, 0};
     return poll(&wanted, 1, timeout_ms) > 0;
 }
 
-}  // namespace
-
-// Adds what the terminal has now to typed; a read that finds its end ends the input.
-void take_waiting() {
-    if (!read_waiting(editing.terminal, editing.typed_ahead, room_in(editing.typed_ahead),
-                      editing.pastes, true))
-        editing.terminal_gone = true;
-}
-
-namespace {
 
 // An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
 // that nothing is bound to goes nowhere.
-void queue_escape_sequence() {
+void queue_escape_sequence(Editing& editing) {
     const std::string_view typed = untaken(editing.typed_ahead);
     std::size_t size = key_length(typed, true);
-    if (size == 0 && more_within(same_key_ms)) {
-        take_waiting();
+    if (size == 0 && more_within(editing, same_key_ms)) {
+        take_waiting(editing);
         return;
     }
     if (size == 0) size = key_length(typed, false);
@@ -189,21 +79,21 @@ void queue_escape_sequence() {
 
 // Plain text that came at once goes into the line at once, with one redraw. A paste at the
 // head of a line may still be coming: it waits a moment for its line end first.
-void queue_plain_run(std::size_t plain, bool line_empty) {
+void queue_plain_run(Editing& editing, std::size_t plain, bool line_empty) {
     const std::string_view typed = untaken(editing.typed_ahead);
-    if (line_empty && plain == typed.size() && more_within(paste_gap_ms)) {
-        take_waiting();
+    if (line_empty && plain == typed.size() && more_within(editing, paste_gap_ms)) {
+        take_waiting(editing);
         return;
     }
     std::string text;
     take_bytes(editing.typed_ahead, take_plain_run(typed, text));
-    insert(text);
+    insert(editing, text);
 }
 
 enum class Took { Key, PlainLine, Queued, Incomplete };
 
 // One character of the locale's encoding, for libedit to read as a key.
-Took take_character(wchar_t* key) {
+Took take_character(Editing& editing, wchar_t* key) {
     const std::string_view typed = untaken(editing.typed_ahead);
     std::mbstate_t state{};
     wchar_t character;
@@ -219,7 +109,7 @@ Took take_character(wchar_t* key) {
     editing.quoting = !editing.quoting && *key == ctrl_v;
     if (quoted && editing.redraw_after_quote) {
         editing.redraw_after_quote = false;
-        hand_key(redraw_key);  // after the quoted key, which libedit reads first
+        hand_key(editing, redraw_key);  // after the quoted key, which libedit reads first
     }
     return Took::Key;
 }
@@ -227,29 +117,29 @@ Took take_character(wchar_t* key) {
 // A key during the search: text, Backspace, Ctrl+R and Ctrl+G are steps of the search; a paste
 // (text with a line end, or a long run at once) and every other key end it, and then act as
 // themselves on the line found.
-Took take_search_key(Head head) {
+Took take_search_key(Editing& editing, Head head) {
     if (head == Head::PastedText) {
-        hand_key(search_end_key);
+        hand_key(editing, search_end_key);
         return Took::Queued;
     }
     if (head == Head::Escape) {
-        hand_key(search_end_key);
-        queue_escape_sequence();
+        hand_key(editing, search_end_key);
+        queue_escape_sequence(editing);
         return Took::Queued;
     }
     wchar_t key;
-    const Took took = take_character(&key);
+    const Took took = take_character(editing, &key);
     if (took != Took::Key) return took;
     editing.quoting = false;
     if (key == ctrl_r || key == ctrl_g || key == 0x7f || key == L'\b' || std::iswprint(static_cast<wint_t>(key))) {
-        next_search_step(key == ctrl_r                 ? SearchStep::Older
+        next_search_step(editing.history_keys, key == ctrl_r                 ? SearchStep::Older
                          : key == ctrl_g               ? SearchStep::Abort
                          : key == 0x7f || key == L'\b' ? SearchStep::Erase
                                                        : SearchStep::Add,
                          key);
-        hand_key(search_step_key);
+        hand_key(editing, search_step_key);
     } else {
-        hand_key(search_end_key);
+        hand_key(editing, search_end_key);
         editing.pending_keys.push_back(key);
     }
     return Took::Queued;
@@ -258,7 +148,7 @@ Took take_search_key(Head head) {
 // After Ctrl+V libedit takes the next key as it is: a paste's first character is that key (as
 // line_text holds it), or a space before a line end, which reads as nothing, so that the line
 // end still ends the line.
-Took take_quoted_character(const PasteAtHead& pasted, wchar_t* key) {
+Took take_quoted_character(Editing& editing, const PasteAtHead& pasted, wchar_t* key) {
     if (is_line_end(pasted.text[0])) {
         *key = L' ';
     } else {
@@ -272,7 +162,7 @@ Took take_quoted_character(const PasteAtHead& pasted, wchar_t* key) {
     editing.quoting = false;
     if (editing.redraw_after_quote) {
         editing.redraw_after_quote = false;
-        hand_key(redraw_key);  // after the quoted key, which libedit reads first
+        hand_key(editing, redraw_key);  // after the quoted key, which libedit reads first
     }
     return Took::Key;
 }
@@ -281,12 +171,12 @@ Took take_quoted_character(const PasteAtHead& pasted, wchar_t* key) {
 // an empty line goes to the reader as its bytes stand; one that it ends after text typed before
 // goes into that line, which it ends; the part of a line that the paste does not end goes into
 // the line being edited. A paste ends a search at the line that the search found.
-Took take_pasted_text(bool line_empty, wchar_t* key) {
-    const PasteAtHead pasted = paste_at_head();
-    if (editing.quoting && !pasted.text.empty()) return take_quoted_character(pasted, key);
+Took take_pasted_text(Editing& editing, bool line_empty, wchar_t* key) {
+    const PasteAtHead pasted = paste_at_head(editing);
+    if (editing.quoting && !pasted.text.empty()) return take_quoted_character(editing, pasted, key);
     if (pasted.line != std::string_view::npos) {
         if (line_empty) return Took::PlainLine;
-        insert(pasted.text.substr(0, pasted.line));
+        insert(editing, pasted.text.substr(0, pasted.line));
         editing.pending_keys.push_back(L'\r');
         take_bytes(editing.typed_ahead, pasted.line + pasted.line_end_size);
         return Took::Queued;
@@ -300,49 +190,49 @@ Took take_pasted_text(bool line_empty, wchar_t* key) {
     if (!pasted.ended && pasted.text.size() < long_line) return Took::Incomplete;
     if (line_empty && !pasted.ended) return Took::PlainLine;
     const std::string_view text = pasted.text;
-    insert(text);
+    insert(editing, text);
     take_bytes(editing.typed_ahead, text.size());
     return Took::Queued;
 }
 
 // What libedit reads next from the head of typed. A paste's markers go nowhere, and its text
 // goes to take_pasted_text.
-Took take_typed(wchar_t* key) {
+Took take_typed(Editing& editing, wchar_t* key) {
     const LineInfoW* now = libedit().wline(editing.libedit);
     const bool line_empty = now->buffer == now->lastchar;
     const std::string_view typed = untaken(editing.typed_ahead);
     if (typed.starts_with(paste_start)) {
         take_bytes(editing.typed_ahead, paste_start.size());
         editing.pasting = true;
-        if (history_search_active()) hand_key(search_end_key);
+        if (history_search_active(editing.history_keys)) hand_key(editing, search_end_key);
         return Took::Queued;
     }
-    if (editing.pasting) return take_pasted_text(line_empty, key);
+    if (editing.pasting) return take_pasted_text(editing, line_empty, key);
     if (typed.starts_with(paste_end)) {  // the end of a paste whose start went before
         take_bytes(editing.typed_ahead, paste_end.size());
         return Took::Queued;
     }
-    const Head head = head_of(typed, line_empty, editing.quoting, history_search_active());
-    if (history_search_active()) return take_search_key(head);
+    const Head head = head_of(typed, line_empty, editing.quoting, history_search_active(editing.history_keys));
+    if (history_search_active(editing.history_keys)) return take_search_key(editing, head);
     switch (head) {
         case Head::Escape:
-            queue_escape_sequence();
+            queue_escape_sequence(editing);
             return Took::Queued;
         case Head::WholeLine:
             return Took::PlainLine;
         case Head::PlainRun:
-            queue_plain_run(plain_length(typed), line_empty);
+            queue_plain_run(editing, plain_length(typed), line_empty);
             return Took::Queued;
         default:
-            return take_character(key);
+            return take_character(editing, key);
     }
 }
 
 // Waits for the user, who may take as long as they like, or for a stop or a resize. False
 // when the terminal has gone: only a read that finds its end says so. A read that brings only
 // part of a marker, or nothing new for any other reason, goes on waiting.
-bool wait_for_typing() {
-    editor_save_history();
+bool wait_for_typing(Editing& editing) {
+    save_history(editing.history_file);
     terminal_remember_mode();
     pollfd wanted[2] = {{editing.terminal, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
     if (poll(wanted, 2, -1) < 0) return errno == EINTR;
@@ -351,17 +241,18 @@ bool wait_for_typing() {
         if (wake == Wake::Resized) editing.resize_wanted = true;
         // After Ctrl+V libedit takes the next key as text: the redraw waits until that key.
         if (wake != Wake::None && editing.quoting) editing.redraw_after_quote = true;
-        else if (wake != Wake::None) hand_key(redraw_key);
+        else if (wake != Wake::None) hand_key(editing, redraw_key);
         return true;
     }
-    if (wanted[0].revents != 0) take_waiting();
+    if (wanted[0].revents != 0) take_waiting(editing);
     return !editing.terminal_gone;
 }
 
 // libedit's source of keys: the program's own keys, then what was typed, then the terminal.
 }  // namespace
 
-int read_key(EditLine*, wchar_t* key) {
+int read_key(EditLine* editor, wchar_t* key) {
+    Editing& editing = editing_of(editor);
     for (;;) {
         if (editing.terminal_gone) return 0;
         if (!editing.pending_keys.empty()) {
@@ -370,17 +261,17 @@ int read_key(EditLine*, wchar_t* key) {
             return 1;
         }
         const Took took =
-            untaken(editing.typed_ahead).empty() ? Took::Incomplete : take_typed(key);
+            untaken(editing.typed_ahead).empty() ? Took::Incomplete : take_typed(editing, key);
         if (took == Took::Key) return 1;
         if (took == Took::PlainLine) {
             editing.stopped_for_plain_line = true;
             return 0;  // el_gets returns at once, and the line is taken as it stands
         }
-        if (took == Took::Incomplete && !wait_for_typing()) return 0;
+        if (took == Took::Incomplete && !wait_for_typing(editing)) return 0;
     }
 }
 
-void bind_keys() {
+void bind_keys(EditLine* editor) {
     for (const auto& binding : bindings)
-        libedit().set(editing.libedit, EL_BIND, binding[0], binding[1], nullptr);
+        libedit().set(editor, EL_BIND, binding[0], binding[1], nullptr);
 }

@@ -1,5 +1,5 @@
-// prompt_tracker_posix.cpp: the text on the cursor's row.
-#include "prompt_tracker_posix.h"
+// prompt_tracker.cpp: the text on the cursor's row.
+#include "prompt_tracker.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,10 +1,10 @@
-// keys_posix.h: one key press on a POSIX terminal, by the grammar of what terminals send: a
-// byte, an escape sequence, or a character of the locale's encoding together with the
-// characters an input method commits with it; and pastes, which are text and never keys. The
-// key wait and the line editor share it.
+// typed_bytes.h: the grammar of what is typed at a terminal, as bytes arrive: one key press (a
+// byte, an escape sequence, or a character of the locale's encoding with those an input method
+// commits with it), pastes, which are text and never keys, and what the head of the typed bytes
+// is to the line editor (a key, a run of plain text, a whole line). The key wait and the line
+// editor share it; it reads nothing itself.
 #pragma once
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,22 +52,46 @@ struct PasteFilter {
     std::string held;     // the beginning of what may be the end marker
     int stops = 0;        // terminal_stops() as the paste began: a stop since cuts it off
 };
+// Bytes that came at once with a line end in them, or many bytes at once, are a paste where the
+// terminal does not bracket pastes. A single key (Enter, Alt+Enter, what an input method
+// commits) is none, nor a burst that holds a marker: the terminal's own markers say where its
+// pastes are.
+bool is_burst_paste(std::string_view fresh);
+
 // Appends fresh, the bytes of one read or of reads that came at once, to typed through filter.
-// stops is terminal_stops() as they were read: a stop since the paste began cuts it off, and
+// stops counts the stops so far as they were read (terminal_stops()): a stop since the paste began cuts it off, and
 // filter gives it an end marker of its own.
 void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fresh,
                    bool bursts_are_pastes, int stops = 0);
 
-// Appends what terminal has now, without waiting, up to room bytes, through filter; a burst with
-// a line end is read on while its bytes keep coming. False when the terminal has gone: a read
-// that returns nothing or fails.
-bool read_waiting(int terminal, TypedBytes& typed, std::size_t room, PasteFilter& filter,
-                  bool bursts_are_pastes);
+constexpr std::size_t long_line = 1 << 20;  // a plain run this long is taken without its end
 
-// The key wait. With input_waiting, all that typed holds and the next input_waiting bytes the
-// terminal has are input for later reads, never the key; without it, keys typed ahead are keys.
-// Then the wait ends at the first key, which is taken out of typed, or at a paste (bracketed,
-// or a burst with a line end in it), which stays in typed as input. False when the terminal
-// has gone.
-bool take_key(int terminal, TypedBytes& typed, PasteFilter& filter,
-              std::optional<std::size_t> input_waiting);
+bool is_line_end(char byte);
+bool is_erase(char byte);  // Backspace or Ctrl+H
+
+// The size of the character at the head of bytes when it is plain text, a printable character
+// of the locale's encoding or a tab, or 1 for a byte that begins no character of the locale
+// (which goes into the line as line_text's stand-in); 0 for a control character, a line end or
+// an incomplete character.
+std::size_t plain_character(std::string_view bytes);
+std::size_t plain_length(std::string_view bytes);  // of the plain text at the head of bytes
+
+// Takes the plain text at the head of bytes into text, each Backspace that follows a character
+// of it taking that character out again, as libedit would erase it: a burst of typing with its
+// corrections goes into the line with one redraw, not one for every key. Returns the bytes
+// taken.
+std::size_t take_plain_run(std::string_view bytes, std::string& text);
+
+enum class Head {
+    PasteStart,      // a bracketed paste's first marker
+    PasteEnd,        // its last
+    Escape,          // an escape sequence, or the beginning of one
+    WholeLine,       // plain text up to a line end, on an empty line: taken without libedit
+    PlainRun,        // plain text that came at once: into the line with one redraw
+    PastedText,      // plain text with a line end, or long, during a search: a paste
+    Character,       // one key for libedit
+};
+
+// What the head of typed (not empty) is, on a line that is empty or not, right after Ctrl+V
+// (quoting: the next key goes in as it is) or during a search.
+Head head_of(std::string_view typed, bool line_empty, bool quoting, bool searching);
