@@ -1,5 +1,6 @@
-// output.h: the output buffer. Everything the dialogue writes collects here and leaves in
-// large writes; the dialogue flushes it before anything that may wait for the user. For a
+// output.h: the output buffer, and the table's cells written into it. Everything the dialogue
+// writes collects here and leaves in large writes; the dialogue flushes it before anything that
+// may wait for the user. The buffer is output.cpp's, the cell format cell_format.cpp's. For a
 // terminal, every other cell of a table row is marked, so that neighbouring cells stand apart.
 #pragma once
 #include <cstddef>
@@ -30,12 +31,15 @@ void put_bytes(Output& out, std::string_view bytes);
 void put_text(Output& out, const Text& text);  // in the encoding of out
 void put_newline(Output& out);
 void put_line(Output& out, const Text& text);  // the text and a line break
-void put_row_label(Output& out, int row);  // "第%d行:", no line break
-void put_cell(Output& out, double value);  // "%6.2f", no separator, never marked
-// The count cells of one row: the same as put_cell for each, with the marks of marked_cells.
-void put_cells(Output& out, const double* values, int count);
-void end_line(Output& out);                // a line break unless one was just written
+// "第%d行:", no line break, for a row from 0 to the workspace's capacity: a row without a
+// label made ends the program.
+void put_row_label(Output& out, int row);
+void end_line(Output& out);  // a line break unless one was just written
 void flush_output(Output& out);
+
+// The count cells of one row, each as format_cell writes it, with no separator, and with the
+// marks of marked_cells.
+void put_cells(Output& out, const double* values, int count);
 
 // The "%6.2f" form of value into into, which holds at least cell_room bytes; returns its size.
 constexpr std::size_t cell_room = 320;  // "-1.79...e308" in fixed notation needs 312

@@ -1,6 +1,7 @@
 // reader.h: the number reader. It reads standard input as one continuous stream of numbers
 // through a buffer of its own: line ends mean nothing, and whatever a read does not take
-// stays for the next read, also from one cycle to the next.
+// stays for the next read, also from one cycle to the next. The reads as the bytes stream past
+// are reader.cpp's; the rows that lie whole in the buffer are read faster in whole_rows.cpp.
 #pragma once
 #include <array>
 #include <cstddef>

@@ -148,9 +148,14 @@ bool multiply_row_fused(int s, int n, const double* a_row, const Matrix& b, doub
     return true;
 }
 
+namespace {
+
+// Row i of C from row i of A: c_row[j] for j < n, from a_row[k] for k < s.
 void multiply_row(int s, int n, const double* a_row, const Matrix& b, double* c_row) {
     if (!multiply_row_fused(s, n, a_row, b, c_row)) multiply_row_portable(s, n, a_row, b, c_row);
 }
+
+}  // namespace
 
 void multiply_rows(int first, int count, int s, int n, const Matrix& a, const Matrix& b,
                    Matrix& c) {

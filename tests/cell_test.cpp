@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "output.h"
+#include "workspace.h"
 
 namespace {
 
@@ -125,11 +126,13 @@ TEST(Output, FlushesWhenFullAndKeepsOrder) {
     out->drain = collect;
     std::string expected;
     for (int round = 0; round < 20000; ++round) {
-        put_cell(*out, round);
-        expected += printf_cell(round);
+        const double value = round;
+        put_cells(*out, &value, 1);
+        expected += printf_cell(value);
         if (round % 7 == 0) {
-            put_row_label(*out, round);
-            expected += "\xb5\xda" + std::to_string(round) + "\xd0\xd0:";
+            const int row = round / 7 % capacity + 1;
+            put_row_label(*out, row);
+            expected += "\xb5\xda" + std::to_string(row) + "\xd0\xd0:";
         }
     }
     EXPECT_LT(collected.size(), expected.size());  // some of it is still buffered
@@ -158,8 +161,9 @@ TEST(Output, RowsOfCellsFlushWhenFullAndKeepOrder) {
     EXPECT_EQ(collected, expected);
 }
 
-// Every row label, those made beforehand and the others, in both encodings, against the
-// head, the number and the tail put together here; the buffer fills and flushes among them.
+// Every row label the dialogue writes, from 1 to the capacity, and 0, in both encodings,
+// against the head, the number and the tail put together here; the buffer fills and flushes
+// among them.
 TEST(Output, RowLabelsReadAsTheirPartsInBothEncodings) {
     for (const Encoding encoding : {Encoding::Gbk, Encoding::Utf8}) {
         collected.clear();
@@ -170,17 +174,28 @@ TEST(Output, RowLabelsReadAsTheirPartsInBothEncodings) {
         const std::string head(utf8 ? "第" : "\xb5\xda"), tail(utf8 ? "行:" : "\xd0\xd0:");
         std::string expected;
         for (int round = 0; round < 9000; ++round) {
-            const int row = round % 300 - 20 + (round % 1000 == 999 ? 2147483647 - 300 : 0);
+            const int row = round % (capacity + 1);
             put_row_label(*out, row);
             expected.append(head).append(std::to_string(row)).append(tail);
             EXPECT_TRUE(out->line_open);
         }
-        put_row_label(*out, -2147483647 - 1);
-        expected.append(head).append("-2147483648").append(tail);
         flush_output(*out);
         EXPECT_EQ(collected, expected) << (utf8 ? "UTF-8" : "GBK");
     }
 }
+
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+// A row outside the labels made is no row of the dialogue's: it ends the program rather than
+// read past the labels.
+TEST(OutputDeathTest, RowLabelOutsideTheLabelsEndsTheProgram) {
+    for (const int row : {-1, 128, 1000, 2147483647, -2147483647 - 1}) {
+        SCOPED_TRACE(row);
+        auto out = std::make_unique<Output>();
+        out->drain = collect;
+        EXPECT_DEATH(put_row_label(*out, row), "");
+    }
+}
+#endif
 
 // Texts of every length up to past the short copy's, and lines of each dialogue text, at every
 // place in the buffer, its very end included.
