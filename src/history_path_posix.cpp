@@ -141,7 +141,6 @@ int checked_place(HistoryPlace& place, int folder, std::string_view folder_shown
     return -1;
 }
 
-
 }  // namespace
 
 std::string history_path(const char* matmul_history, const char* xdg_state_home, const char* home) {

@@ -1,8 +1,8 @@
 // history_posix.cpp: reading, adding to and writing the history file, in the folder that
-// history_path_posix found and holds open. Every open is non-blocking and of plain files only;
-// every write happens under flock, so that two running programs each keep the other's lines; a
-// rewrite goes through a synced temporary file beside the file, renamed over it, with the file's
-// mode.
+// history_path_posix found, held open for the run. Every open is non-blocking and of plain files
+// only; every write happens under flock, so that two running programs each keep the other's
+// lines; a rewrite goes through a synced temporary file beside the file, renamed over it, with
+// the file's mode.
 #include "history_posix.h"
 
 #include <fcntl.h>
