@@ -1,11 +1,8 @@
-// history_posix.cpp: reading, adding to and writing the history file. The way to the file is
-// walked from the base's descriptor one folder at a time, never through a link below it and
-// only through folders of the effective user's, so that a program run as root with a user's
-// HOME neither follows the user's links nor makes folders in the user's home; the folder that
-// holds the file stays open for the run, and every later open, the rewrite's temporary file and
-// its rename happen in it. Every open is non-blocking and of plain files only; every write
-// happens under flock, so that two running programs each keep the other's lines; a rewrite goes
-// through a synced temporary file beside the file, renamed over it, with the file's mode.
+// history_posix.cpp: reading, adding to and writing the history file, in the folder that
+// history_path_posix found, held open for the run. Every open is non-blocking and of plain files
+// only; every write happens under flock, so that two running programs each keep the other's
+// lines; a rewrite goes through a synced temporary file beside the file, renamed over it, with
+// the file's mode.
 #include "history_posix.h"
 
 #include <fcntl.h>
@@ -15,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <ctime>
 #include <cwchar>
 
@@ -70,151 +66,9 @@ void forget_file(HistoryFile& history) {
     history.name.clear();
 }
 
-bool is_users(const struct stat& about) { return about.st_uid == geteuid(); }
-
-void refuse(HistoryFile& history, HistoryRefusal why, std::string_view refused) {
-    history.refusal = why;
-    history.refused = refused;
-}
-
-int open_folder_at(int parent, const char* name) {
-    return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The folder name in parent (the user's), made for the user alone where it is missing; -1 where
-// it is a link or not the user's (the refusal says so), or cannot be opened or made. shown is
-// its path, for the notice.
-int open_folder_below(HistoryFile& history, int parent, const std::string& name, std::string_view shown) {
-    int fd = open_folder_at(parent, name.c_str());
-    if (fd < 0 && errno == ENOENT) {
-        if (mkdirat(parent, name.c_str(), 0700) == 0) fsync(parent);  // the new folder's entry
-        fd = open_folder_at(parent, name.c_str());
-    }
-    struct stat about {};
-    if (fd < 0) {  // with O_NOFOLLOW and O_DIRECTORY a link fails as no folder does
-        if (fstatat(parent, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(about.st_mode))
-            refuse(history, HistoryRefusal::Link, shown);
-        return -1;
-    }
-    if (fstat(fd, &about) != 0 || !is_users(about)) {
-        refuse(history, HistoryRefusal::NotYours, shown);
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The base, XDG_STATE_HOME or HOME, which must exist and be the user's, and the folders of
-// history.path below it; the folder that is to hold the file, or -1. history.name is then the
-// file's name in it.
-int open_default_folder(HistoryFile& history) {
-    const std::string& path = history.path;
-    const std::string& base = history.base;
-    if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return -1;
-    int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat about {};
-    if (folder < 0) return -1;  // no home: nothing is made
-    if (fstat(folder, &about) != 0 || !is_users(about)) {
-        refuse(history, HistoryRefusal::NotYours, base);
-        close(folder);
-        return -1;
-    }
-    std::size_t start = base.size();
-    for (;;) {
-        while (start < path.size() && path[start] == '/') ++start;
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end == path.size()) break;
-        const int below = open_folder_below(history, folder, path.substr(start, end - start),
-                                            std::string_view(path).substr(0, end));
-        close(folder);
-        if (below < 0) return -1;
-        folder = below;
-        start = end;
-    }
-    history.name = path.substr(start);
-    return folder;
-}
-
-// A file the user may write: one made read-only, or another's that the user cannot write, is
-// left alone without a word.
-bool is_writable(int folder, const std::string& name, const struct stat& about) {
-    return (about.st_mode & S_IWUSR) != 0 && faccessat(folder, name.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
-}
-
-// The file of name in folder, whose path is shown, as the rules allow it: a plain file of the
-// user's, no file yet, or a link of the user's to such a file, in folders of the user's. link
-// is the link followed to get here, or "". The folder the file finally stands in, its name there
-// in history.name, or -1. folder is taken over.
-int checked_place(HistoryFile& history, int folder, std::string_view folder_shown, const std::string& name,
-                  std::string_view shown, std::string_view link) {
-    struct stat about {}, folder_about {};
-    const bool found = fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool missing = !found && errno == ENOENT;
-    // No plain file, or one that cannot be written: as before, without a word.
-    if (name.empty() || (!found && !missing) ||
-        (found && !S_ISLNK(about.st_mode) && (!S_ISREG(about.st_mode) || !is_writable(folder, name, about)))) {
-        close(folder);
-        return -1;
-    }
-    if (fstat(folder, &folder_about) != 0 || !is_users(folder_about)) {
-        refuse(history, HistoryRefusal::NotYours, folder_shown);
-    } else if (missing && !link.empty()) {
-        refuse(history, HistoryRefusal::Link, link);  // a link to nothing: nothing is made there
-    } else if (found && S_ISLNK(about.st_mode) && (!link.empty() || !is_users(about))) {
-        refuse(history, HistoryRefusal::Link, shown);  // a link to a link, or another's link
-    } else if (found && S_ISREG(about.st_mode) && !is_users(about)) {
-        refuse(history, HistoryRefusal::NotYours, shown);
-    } else if (found && S_ISLNK(about.st_mode)) {
-        // A link of the user's own stays a link, and its target gets the lines.
-        std::string target(PATH_MAX, '\0');
-        const ssize_t size = readlinkat(folder, name.c_str(), target.data(), target.size());
-        if (size <= 0 || static_cast<std::size_t>(size) == target.size()) {
-            close(folder);
-            return -1;
-        }
-        target.resize(static_cast<std::size_t>(size));
-        const std::size_t slash = target.rfind('/');
-        const bool absolute = target[0] == '/';
-        const std::string target_folder = slash == std::string::npos ? "."
-                                          : slash == 0               ? "/"
-                                                                     : target.substr(0, slash);
-        const std::string in = std::string(folder_shown) + "/";
-        const int held = openat(folder, target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        close(folder);
-        if (held < 0) return -1;
-        return checked_place(history, held,
-                             slash == std::string::npos ? std::string(folder_shown)
-                             : absolute                 ? target_folder
-                                                        : in + target_folder,
-                             target.substr(slash == std::string::npos ? 0 : slash + 1),
-                             absolute ? target : in + target, shown);
-    } else {
-        history.name = name;
-        return folder;
-    }
-    close(folder);
-    return -1;
-}
-
-// The folder that is to hold the file, checked as load_history says, or -1.
-int open_place(HistoryFile& history) {
-    const std::string& path = history.path;
-    if (!history.base.empty()) {
-        const int folder = open_default_folder(history);
-        if (folder < 0) return -1;
-        const std::string name = history.name;
-        return checked_place(history, folder, std::string_view(path).substr(0, path.rfind('/')), name, path, "");
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return -1;
-    return checked_place(history, folder, folder_path, path.substr(slash + 1), path, "");
-}
-
 // A plain file of the user's own, to write: the program never takes over another's file.
 bool is_ours(const struct stat& about) {
-    return S_ISREG(about.st_mode) && is_users(about) && (about.st_mode & S_IWUSR) != 0;
+    return S_ISREG(about.st_mode) && about.st_uid == geteuid() && (about.st_mode & S_IWUSR) != 0;
 }
 
 struct Entries {
@@ -394,22 +248,6 @@ bool ends_open(int fd, const struct stat& about) {
 
 }  // namespace
 
-std::string history_path(const char* matmul_history, const char* xdg_state_home, const char* home) {
-    if (matmul_history) return matmul_history;
-    const std::string base = history_base(matmul_history, xdg_state_home, home);
-    if (base.empty()) return "";
-    const bool in_state_home = xdg_state_home && base == xdg_state_home;
-    return base + (in_state_home ? "/matmul/history" : "/.local/state/matmul/history");
-}
-
-std::string history_base(const char* matmul_history, const char* xdg_state_home, const char* home) {
-    if (matmul_history) return "";
-    // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
-    if (xdg_state_home && xdg_state_home[0] == '/') return xdg_state_home;
-    if (home && home[0] == '/') return home;
-    return "";
-}
-
 void load_history(HistoryFile& history) {
     history.entries.clear();
     history.unsaved = 0;
@@ -418,7 +256,11 @@ void load_history(HistoryFile& history) {
     close_fd(history.folder);
     close_fd(history.known);
     if (history.path.empty()) return;
-    history.folder = open_place(history);
+    HistoryPlace place = find_history_place(history.path, history.base);
+    history.folder = place.folder;
+    history.name = std::move(place.name);
+    history.refusal = place.refusal;
+    history.refused = std::move(place.refused);
     if (history.folder < 0) {
         forget_file(history);
         return;

@@ -1,5 +1,6 @@
 // history_posix.h: the line editor's history and its file. The file is plain text, one entry
-// a line exactly as it was typed, oldest first, so that a user can read, grep and edit it.
+// a line exactly as it was typed, oldest first, so that a user can read, grep and edit it; the
+// way to it is history_path_posix's.
 #pragma once
 #include <sys/types.h>
 
@@ -7,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "history_path_posix.h"
 
 constexpr std::size_t history_limit = 1000;
 constexpr std::size_t entry_limit = 64 << 10;  // a longer line is not kept: a whole 100-column
@@ -23,9 +26,6 @@ struct HistoryEntry {
     bool is_text = false;     // bytes are whole characters of the locale's encoding
     std::wstring characters;  // bytes decoded, where they are text and not all ASCII
 };
-
-// Why the way to the file was refused, for the one notice that says so.
-enum class HistoryRefusal { None, NotYours, Link };
 
 struct HistoryFile {
     std::string path;  // the file as the variables name it, or "" for memory only
@@ -45,21 +45,10 @@ struct HistoryFile {
     std::string refused;  // the folder, link or file that was refused
 };
 
-// The file: MATMUL_HISTORY when it is set (set and empty: none), else
-// $XDG_STATE_HOME/matmul/history, else ~/.local/state/matmul/history. Each argument is the
-// variable's value, or null when it is not set; "" means no file.
-std::string history_path(const char* matmul_history, const char* xdg_state_home, const char* home);
-
-// The folder that must exist for the default file's folders to be made: XDG_STATE_HOME or HOME
-// as history_path chose it; "" for a file named by MATMUL_HISTORY, whose folder is not made.
-std::string history_base(const char* matmul_history, const char* xdg_state_home, const char* home);
-
-// Reads the last history_limit entries of history.path. The base and every folder below it
-// must be the effective user's (those missing are made, mode 0700), and so must the folder of a
-// file named by MATMUL_HISTORY; a link at the path is followed only when it and its folder are
-// the user's, to a plain file of the user's in a folder of the user's. Where these rules refuse,
-// refusal and refused say why, and history stays in memory only; so it does, without a
-// refusal, for a file that cannot be read or written or is no plain file.
+// Reads the last history_limit entries of history.path, at the place that find_history_place
+// finds for it below history.base. Where the way's rules refuse, refusal and refused say why,
+// and history stays in memory only; so it does, without a refusal, for a file that cannot be
+// read or written or is no plain file.
 void load_history(HistoryFile& history);
 
 // Adds a line, without its line end, unless it is blank, holds a NUL, is longer than

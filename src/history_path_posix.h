@@ -1,0 +1,35 @@
+// history_path_posix.h: the way to the history file: its path as the environment names it, and
+// the folder that holds it, walked under the rules of links and owners and held open for the
+// run, so that the file itself is only ever opened in it.
+#pragma once
+#include <string>
+
+// The file: MATMUL_HISTORY when it is set (set and empty: none), else
+// $XDG_STATE_HOME/matmul/history, else ~/.local/state/matmul/history. Each argument is the
+// variable's value, or null when it is not set; "" means no file.
+std::string history_path(const char* matmul_history, const char* xdg_state_home, const char* home);
+
+// The folder that must exist for the default file's folders to be made: XDG_STATE_HOME or HOME
+// as history_path chose it; "" for a file named by MATMUL_HISTORY, whose folder is not made.
+std::string history_base(const char* matmul_history, const char* xdg_state_home, const char* home);
+
+// Why the way to the file was refused, for the one notice that says so.
+enum class HistoryRefusal { None, NotYours, Link };
+
+// Where the walk found that the lines go: the folder that holds the file, open, and the file's
+// name in it (a link's target's).
+struct HistoryPlace {
+    int folder = -1;  // -1: no place, and history in memory only
+    std::string name;
+    HistoryRefusal refusal = HistoryRefusal::None;
+    std::string refused;  // the folder, link or file that was refused
+};
+
+// The place of the file at path, whose default folders are made below base ("" for a file named
+// by MATMUL_HISTORY). The base and every folder below it must be the effective user's (those
+// missing are made, mode 0700), and so must the folder of a file named by MATMUL_HISTORY; a link
+// at the path is followed only when it and its folder are the user's, to a plain file of the
+// user's in a folder of the user's. Where these rules refuse, refusal and refused say why; a
+// file that cannot be read or written or is no plain file has no place and no refusal. The
+// caller closes the folder.
+HistoryPlace find_history_place(const std::string& path, const std::string& base);
