@@ -1,5 +1,6 @@
-// console.h: everything the dialogue needs from the platform. CMake compiles exactly one of
-// console_posix.cpp and console_windows.cpp; no other file names the operating system.
+// console.h: everything the dialogue needs from the platform. CMake compiles console_posix.cpp
+// on POSIX, and console_windows.cpp with console_output_windows.cpp on Windows; the core's
+// other files name no operating system.
 #pragma once
 #include <cstddef>
 #include <optional>
