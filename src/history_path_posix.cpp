@@ -51,14 +51,69 @@ int open_folder_below(HistoryPlace& place, int parent, const std::string& name, 
     return fd;
 }
 
+bool is_roots_or_users(const struct stat& about) { return about.st_uid == 0 || is_users(about); }
+
+// The folder at path, walked one name at a time from the root (or, for a relative path, from the
+// folder from): a link on the way is followed only where it is root's or the user's own, and
+// every folder walked must be root's or the user's, so that no other user can turn the way
+// somewhere else (a HOME that is another user's link to root's home, say). -1 where a link or a
+// folder on the way is refused (the refusal says which) or the folder is missing.
+int open_walked(HistoryPlace& place, int from, const std::string& path, std::string walked) {
+    constexpr int links_limit = 40;
+    int links = 0;
+    std::string rest = path;
+    if (path[0] == '/') walked.clear();  // the way so far, for the notice
+    int folder = path[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t at = 0; folder >= 0;) {
+        while (at < rest.size() && rest[at] == '/') ++at;
+        if (at == rest.size()) return folder;
+        const std::size_t end = std::min(rest.find('/', at), rest.size());
+        const std::string name = rest.substr(at, end - at);
+        const std::string shown = walked + "/" + name;
+        struct stat about {};
+        if (fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (S_ISLNK(about.st_mode)) {
+            if (!is_roots_or_users(about)) {
+                refuse(place, HistoryRefusal::Link, shown);
+                break;
+            }
+            std::string target(PATH_MAX, '\0');
+            const ssize_t size = readlinkat(folder, name.c_str(), target.data(), target.size());
+            if (size <= 0 || static_cast<std::size_t>(size) == target.size() || ++links > links_limit) break;
+            target.resize(static_cast<std::size_t>(size));
+            rest = target + rest.substr(end);
+            at = 0;
+            if (target[0] == '/') {
+                close(folder);
+                folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                walked.clear();
+            }
+            continue;
+        }
+        const int below = open_folder_at(folder, name.c_str());
+        close(folder);
+        folder = below;
+        if (folder < 0 || fstat(folder, &about) != 0) break;
+        if (!is_roots_or_users(about)) {
+            refuse(place, HistoryRefusal::NotYours, shown);
+            break;
+        }
+        walked = shown;
+        at = end;
+    }
+    if (folder >= 0) close(folder);
+    return -1;
+}
+
 // The base, XDG_STATE_HOME or HOME, which must exist and be the user's, and the folders of
 // path below it; the folder that is to hold the file, or -1. place.name is then the file's name
 // in it.
 int open_default_folder(HistoryPlace& place, const std::string& path, const std::string& base) {
     if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return -1;
-    int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = open_walked(place, AT_FDCWD, base, "");
     struct stat about {};
-    if (folder < 0) return -1;  // no home: nothing is made
+    if (folder < 0) return -1;  // no home, or the way to it refused: nothing is made
     if (fstat(folder, &about) != 0 || !is_users(about)) {
         refuse(place, HistoryRefusal::NotYours, base);
         close(folder);
@@ -124,7 +179,7 @@ int checked_place(HistoryPlace& place, int folder, std::string_view folder_shown
                                           : slash == 0               ? "/"
                                                                      : target.substr(0, slash);
         const std::string in = std::string(folder_shown) + "/";
-        const int held = openat(folder, target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int held = open_walked(place, folder, target_folder, std::string(folder_shown));
         close(folder);
         if (held < 0) return -1;
         return checked_place(place, held,
@@ -171,7 +226,7 @@ HistoryPlace find_history_place(const std::string& path, const std::string& base
     }
     const std::size_t slash = path.rfind('/');
     const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open_walked(place, AT_FDCWD, folder_path, folder_path[0] == '/' ? "" : ".");
     if (folder < 0) return place;
     place.folder = checked_place(place, folder, folder_path, path.substr(slash + 1), path, "");
     return place;

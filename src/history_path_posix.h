@@ -26,7 +26,9 @@ struct HistoryPlace {
 };
 
 // The place of the file at path, whose default folders are made below base ("" for a file named
-// by MATMUL_HISTORY). The base and every folder below it must be the effective user's (those
+// by MATMUL_HISTORY). The way to the base, and to the folder of a named file, may go only
+// through folders and links of root's or the user's. The base and every folder below it must
+// be the effective user's (those
 // missing are made, mode 0700), and so must the folder of a file named by MATMUL_HISTORY; a link
 // at the path is followed only when it and its folder are the user's, to a plain file of the
 // user's in a folder of the user's. Where these rules refuse, refusal and refused say why; a

@@ -347,6 +347,14 @@ const WayCase another_users_refused_ways[] = {
          in_nobodys_home(folder, history);
      },
      HistoryRefusal::NotYours, "/home"},
+    {"HomeThroughAnotherUsersLinkToRootsFolder",
+     [](const std::string& folder, HistoryFile& history) {
+         std::filesystem::create_directory(folder + "/roots");
+         std::filesystem::create_directory_symlink(folder + "/roots", folder + "/home");
+         give_away(folder + "/home");
+         in_nobodys_home(folder, history);
+     },
+     HistoryRefusal::Link, "/home"},
     {"NamedLinkInNobodysFolderToRootsFile",
      [](const std::string& folder, HistoryFile& history) {
          make_nobodys_home(folder);
