@@ -27,6 +27,10 @@ bool wait_key();
 // the table is shown, so that the key wait begins as soon as it is.
 void prepare_key_wait();
 
+// The terminal that stdout writes to has gone (a closed window): nothing more can be shown, and
+// the end of input that followed is said by the status alone.
+bool output_hung_up();
+
 bool input_ready();                                       // a read of stdin would not block
 // 0 at the end of input, a hangup too; -1 when the read failed, with errno saying why.
 std::ptrdiff_t read_input(char* into, std::size_t room);

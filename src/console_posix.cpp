@@ -195,6 +195,11 @@ bool wait_key() {
     return taken;
 }
 
+bool output_hung_up() {
+    pollfd terminal{STDOUT_FILENO, 0, 0};
+    return console.stdout_is_terminal && poll(&terminal, 1, 0) == 1 && (terminal.revents & POLLHUP) != 0;
+}
+
 bool input_ready() {
     if (console.editing) return editor_has_rest();
     if (console.input_from_terminal && !untaken(console.carry).empty()) return true;

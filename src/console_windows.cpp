@@ -221,6 +221,9 @@ bool wait_key() {
     return true;
 }
 
+// A console that goes away ends the program with it.
+bool output_hung_up() { return false; }
+
 bool input_ready() {
     if (!input.lines.empty()) return true;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

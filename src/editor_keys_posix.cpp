@@ -152,9 +152,13 @@ Took take_quoted_character(Editing& editing, const PasteAtHead& pasted, wchar_t*
     if (is_line_end(pasted.text[0])) {
         *key = L' ';
     } else {
+        // The character may run past the line's end, where text stops: it is read from what
+        // came of the paste, up to its end marker.
+        const std::string_view typed = untaken(editing.typed_ahead);
+        const std::string_view came = typed.substr(0, std::min(typed.find(paste_end), typed.size()));
         std::mbstate_t state{};
-        std::size_t size = std::mbrtowc(nullptr, pasted.text.data(), pasted.text.size(), &state);
-        if (size == static_cast<std::size_t>(-2) && !pasted.ended) return Took::Incomplete;
+        std::size_t size = std::mbrtowc(nullptr, came.data(), came.size(), &state);
+        if (size == static_cast<std::size_t>(-2) && came.size() == typed.size()) return Took::Incomplete;
         if (size == 0 || size > pasted.text.size()) size = 1;
         *key = line_text(pasted.text.substr(0, size))[0];
         take_bytes(editing.typed_ahead, size);
@@ -201,13 +205,13 @@ Took take_typed(Editing& editing, wchar_t* key) {
     const LineInfoW* now = libedit().wline(editing.libedit);
     const bool line_empty = now->buffer == now->lastchar;
     const std::string_view typed = untaken(editing.typed_ahead);
+    if (editing.pasting) return take_pasted_text(editing, line_empty, key);  // a start marker too
     if (typed.starts_with(paste_start)) {
         take_bytes(editing.typed_ahead, paste_start.size());
         editing.pasting = true;
         if (history_search_active(editing.history_keys)) hand_key(editing, search_end_key);
         return Took::Queued;
     }
-    if (editing.pasting) return take_pasted_text(editing, line_empty, key);
     if (typed.starts_with(paste_end)) {  // the end of a paste whose start went before
         take_bytes(editing.typed_ahead, paste_end.size());
         return Took::Queued;

@@ -35,11 +35,12 @@ void hand_line(Editing& editing, std::string_view line, std::size_t taken, bool 
     take_bytes(editing.typed_ahead, taken);
 }
 
-// Markers at the head of typed: they say where a paste begins and ends, and go nowhere.
+// Markers at the head of typed: they say where a paste begins and ends, and go nowhere. Inside
+// a paste a start marker is text, as the same bytes in a file would be.
 void take_markers(Editing& editing) {
     for (;;) {
         const std::string_view typed = untaken(editing.typed_ahead);
-        if (typed.starts_with(paste_start)) editing.pasting = true;
+        if (!editing.pasting && typed.starts_with(paste_start)) editing.pasting = true;
         else if (typed.starts_with(paste_end)) editing.pasting = false;
         else return;
         take_bytes(editing.typed_ahead, paste_start.size());

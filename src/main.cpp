@@ -133,8 +133,10 @@ int main(int argc, char** argv) {
     static Stdin input{.shown_first = &out};
     static Reader in{.fill = from_stdin, .source = &input};
     int status = converse(in, out);
-    end_line(out);  // the shell's prompt starts on a line of its own
-    flush_output(out);
+    if (!output_hung_up()) {
+        end_line(out);  // the shell's prompt starts on a line of its own
+        flush_output(out);
+    }
     if (input.read_error != 0) {
         say_failure("read error", input.read_error);
         return input_failed;

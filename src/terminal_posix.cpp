@@ -36,7 +36,8 @@ struct TerminalState {
 
 constexpr char bracketed_paste_on[] = "\033[?2004h";
 constexpr char bracketed_paste_off[] = "\033[?2004l";
-constexpr char attributes_off[] = "\033[m";
+// CAN first: it cancels an escape sequence that a signal cut off, which would swallow the reset.
+constexpr char attributes_off[] = "\030\033[m";
 
 // The signals whose default action ends the process, as signal(7) lists them (Term and Core);
 // each puts the terminal back first. The real-time ones, SIGRTMIN to SIGRTMAX, end it too and

@@ -17,8 +17,11 @@ std::size_t escape_length(std::string_view typed, bool more_may_come) {
     if (typed.size() == 1) return more_may_come ? 0 : 1;
     if (typed[1] == '[') {
         std::size_t at = 2;
-        for (; at < typed.size() && at < longest_sequence; ++at)
+        for (; at < typed.size() && at < longest_sequence; ++at) {
             if (typed[at] >= 0x40 && typed[at] <= 0x7e) return at + 1;
+            // No sequence holds a control byte, or one beyond ASCII: it begins the next key.
+            if (typed[at] < 0x20 || static_cast<unsigned char>(typed[at]) > 0x7e) return at;
+        }
         return at == longest_sequence || !more_may_come ? at : 0;
     }
     if (typed[1] == 'O') return typed.size() >= 3 ? 3 : more_may_come ? 0 : typed.size();
@@ -70,8 +73,7 @@ bool is_burst_paste(std::string_view fresh) {
     const bool line_end = fresh.find_first_of("\r\n") != std::string_view::npos;
     return fresh.size() > 1 &&
            (fresh.size() >= pasted_run || (line_end && key_length(fresh, false) != fresh.size())) &&
-           fresh.find(paste_start) == std::string_view::npos &&
-           fresh.find(paste_end) == std::string_view::npos;
+           fresh.find(paste_start) == std::string_view::npos;
 }
 
 void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fresh,
@@ -98,7 +100,17 @@ void filter_pastes(PasteFilter& filter, TypedBytes& typed, std::string_view fres
         filter.stops = stops;
     }
     if (!filter.inside && bursts_are_pastes && is_burst_paste(fresh)) {
-        typed.bytes.append(paste_start).append(fresh).append(paste_end);
+        // An end marker in it is the burst's own text, and would end the paste there: its ESC
+        // stands as a '?', which the reader refuses as it refuses the ESC.
+        typed.bytes.append(paste_start);
+        for (std::size_t at = 0; at < fresh.size();) {
+            const std::size_t found = std::min(fresh.find(paste_end, at), fresh.size());
+            typed.bytes.append(fresh.substr(at, found - at));
+            if (found == fresh.size()) break;
+            typed.bytes.push_back('?');
+            at = found + 1;
+        }
+        typed.bytes.append(paste_end);
         return;
     }
     for (std::size_t at = 0; at < fresh.size();) {

@@ -54,8 +54,9 @@ struct PasteFilter {
 };
 // Bytes that came at once with a line end in them, or many bytes at once, are a paste where the
 // terminal does not bracket pastes. A single key (Enter, Alt+Enter, what an input method
-// commits) is none, nor a burst that holds a marker: the terminal's own markers say where its
-// pastes are.
+// commits) is none, nor a burst that holds a start marker: the terminal's own markers say where
+// its pastes are. (A paste's text cannot hold a start marker of its own, which the terminal
+// would send alike.)
 bool is_burst_paste(std::string_view fresh);
 
 // Appends fresh, the bytes of one read or of reads that came at once, to typed through filter.

@@ -355,6 +355,18 @@ const WayCase another_users_refused_ways[] = {
          in_nobodys_home(folder, history);
      },
      HistoryRefusal::Link, "/home"},
+    {"ALinksTargetThroughAnotherUsersFolderAndLink",
+     [](const std::string& folder, HistoryFile& history) {
+         std::filesystem::create_directory(folder + "/roots");
+         std::ofstream(folder + "/roots/real") << "1 2\n";
+         std::filesystem::create_directory(folder + "/theirs");
+         std::filesystem::create_directory_symlink(folder + "/roots", folder + "/theirs/link");
+         give_away(folder + "/theirs/link");
+         give_away(folder + "/theirs");
+         std::filesystem::create_symlink(folder + "/theirs/link/real", folder + "/history");
+         history.path = folder + "/history";
+     },
+     HistoryRefusal::NotYours, "/theirs"},
     {"NamedLinkInNobodysFolderToRootsFile",
      [](const std::string& folder, HistoryFile& history) {
          make_nobodys_home(folder);

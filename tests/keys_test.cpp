@@ -27,6 +27,7 @@ const KeyCase key_cases[] = {
     {"FunctionKey", "C", "\033[15~3", 5, 5},
     {"CtrlLeft", "C", "\033[1;5D", 6, 6},
     {"HalfASequence", "C", "\033[1", 0, 3},
+    {"SequenceCutByALineEnd", "C", "\033[1\r2", 3, 3},
     {"EscapeAlone", "C", "\033", 0, 1},
     {"AltLetter", "C", "\033x1", 2, 2},
     {"Utf8Character", "C.UTF-8", "\xc3\xa9" "0", 2, 2},
@@ -83,6 +84,9 @@ const PasteCase paste_cases[] = {
     {"FewKeysWithoutALineEnd", "12\x7f", "12\x7f"},
     {"TheTerminalsMarkersAreItsOwn", "1\r\033[200~2\r\033[201~", "1\r\033[200~2\r\033[201~"},
     {"EndMarkerCutIsHeld", "\033[200~1 2\033[20", "\033[200~1 2<held \033[20>"},
+    // A burst's own end marker would end its paste there: its ESC stands as a '?'.
+    {"BurstWithAnEndMarkerOfItsOwn", "7\r\033[201~\r", "\033[200~7\r?[201~\r\033[201~"},
+    {"BurstBeginningWithAnUnendedSequence", "\033[1\r2\r", "\033[200~\033[1\r2\r\033[201~"},
 };
 
 TEST(Pastes, EveryByteOfAPasteStaysAndABurstWithALineEndIsOne) {

@@ -533,6 +533,28 @@ class PasteExactness(unittest.TestCase):
             terminal.press("x")  # the sentinel: the program still answers
             terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
 
+    def test_a_start_marker_inside_a_paste_is_its_text(self):
+        # Inside a paste only the end marker means anything: a start marker there is bytes of the
+        # text, at the head of a line and inside one, and the row that holds it is refused.
+        for row in (b"\033[200~7", b"7\033[200~6"):
+            with self.subTest(row=row), at_the_first_question() as terminal:
+                terminal.type(pasted(b"1 1 1\r%s\r7\r2\r" % row, True))
+                terminal.wait_for("AB矩阵积C为:\n 14.00")
+                self.assertIn("输入的不是数字，请重新输入。\n第1行:7\n", terminal.text())
+
+    def test_a_paste_right_after_ctrl_v_gives_its_first_character_as_the_quoted_key(self):
+        # In GB18030 a lead byte and a digit may begin a character of four bytes: the line end
+        # after them shows that it is none, and the paste goes on.
+        for locale, encoding in (("zh_CN.GB18030", "gb18030"), ("C.UTF-8", "utf-8")):
+            with self.subTest(locale=locale), \
+                    Terminal(environment(locale), encoding=encoding) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+                terminal.wait_for_row("第1行:")
+                terminal.press("7", "\x16")
+                terminal.type(pasted(b"\x816\r7\r5\r", True))
+                terminal.wait_for("AB矩阵积C为:\n 35.00")
+                self.assertIn("输入的不是数字，请重新输入。", terminal.text())
+
     def test_a_ctrl_c_in_a_paste_ends_the_program_as_the_terminal_signals_it(self):
         for bracketed in (True, False):
             with self.subTest(bracketed=bracketed), at_the_first_question() as terminal:
@@ -702,7 +724,7 @@ class Hangup(unittest.TestCase):
         at the key wait, where a new cycle begins, status 0 and not a word on stderr. A key
         typed just before it may begin a cycle whose writes the hangup cuts off."""
         for ignored in (False, True):
-            for place in ("question", "key wait"):
+            for place in ("question", "row label", "key wait"):
                 for pending in ("", "\033", "\033[1;", "1 2 3"):  # an escape sequence, half a paste
                     no_key = pending in ("", "\033[1;")
                     with self.subTest(sighup="ignored" if ignored else "default", place=place,
@@ -713,6 +735,9 @@ class Hangup(unittest.TestCase):
                             if place == "key wait":
                                 answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
                                 terminal.wait_for("  6.00")
+                            elif place == "row label":
+                                answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+                                terminal.wait_for_row("第1行:")
                             else:
                                 terminal.wait_for_cue("请输入矩阵A行数：")
                             terminal.type(pending)
@@ -720,6 +745,8 @@ class Hangup(unittest.TestCase):
                             status = terminal.hang_up(1)
                         if not ignored:
                             self.assertEqual(status, -signal.SIGHUP)
+                        elif place == "row label":  # inside a cycle, whatever is pending
+                            self.assertEqual((status, said.read()), (1, b""))
                         elif no_key:
                             self.assertEqual((status, said.read()), (0, b""))
                         else:
