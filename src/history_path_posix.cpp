@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,8 @@ int open_walked(HistoryPlace& place, int from, const std::string& path, std::str
         if (at == rest.size()) return folder;
         const std::size_t end = std::min(rest.find('/', at), rest.size());
         const std::string name = rest.substr(at, end - at);
-        const std::string shown = walked + "/" + name;
+        std::string shown = walked;
+        shown.append("/").append(name);
         struct stat about {};
         if (fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) != 0) break;
         if (S_ISLNK(about.st_mode)) {
@@ -82,9 +84,10 @@ int open_walked(HistoryPlace& place, int from, const std::string& path, std::str
             const ssize_t size = readlinkat(folder, name.c_str(), target.data(), target.size());
             if (size <= 0 || static_cast<std::size_t>(size) == target.size() || ++links > links_limit) break;
             target.resize(static_cast<std::size_t>(size));
-            rest = target + rest.substr(end);
+            target.append(rest, end);
+            rest = std::move(target);
             at = 0;
-            if (target[0] == '/') {
+            if (rest[0] == '/') {
                 close(folder);
                 folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 walked.clear();
