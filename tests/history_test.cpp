@@ -225,6 +225,26 @@ TEST_F(HistoryFileTest, ALinkOfTheUsersStaysALinkAndItsTargetGetsTheLines) {
     }
 }
 
+// A HOME that is a link of the user's own, as /home often is of root's, is followed, whether
+// it names its folder by an absolute path or a relative one.
+TEST_F(HistoryFileTest, ABaseReachedThroughTheUsersOwnLinksIsWalkedTo) {
+    std::filesystem::create_directory(folder + "/real-home");
+    std::filesystem::create_directory_symlink(folder + "/real-home", folder + "/absolute");
+    std::filesystem::create_directory_symlink("real-home", folder + "/relative");
+    for (const char* link : {"/absolute", "/relative"}) {
+        SCOPED_TRACE(link);
+        std::filesystem::remove_all(folder + "/real-home/.local");
+        HistoryFile linked;
+        linked.base = folder + link;
+        linked.path = linked.base + "/.local/state/matmul/history";
+        load_history(linked);
+        add_to_history(linked, "1 2 3");
+        save_history(linked);
+        EXPECT_EQ(linked.refusal, HistoryRefusal::None);
+        EXPECT_EQ(text_of(folder + "/real-home/.local/state/matmul/history"), "1 2 3\n");
+    }
+}
+
 // A way the rules refuse: the path, and what is there first.
 struct WayCase {
     const char* name;
