@@ -13,7 +13,8 @@
 // The text from the encoding from in the encoding to (iconv's names: "GBK", "UTF-8"), or
 // nothing when iconv has no such conversion or the text holds a byte sequence that it cannot
 // convert, or ends inside one.
-inline std::optional<std::string> converted(std::string_view text, const char* to, const char* from) {
+inline std::optional<std::string> converted(std::string_view text, const char* to,
+                                            const char* from) {
     iconv_t conversion = iconv_open(to, from);
     // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own error value
     if (conversion == reinterpret_cast<iconv_t>(-1)) return std::nullopt;

@@ -54,8 +54,9 @@ int wait_with_deadline(int pid, int seconds) {
 
 std::string converted_or_throw(std::string_view text, const char* to, const char* from) {
     std::optional<std::string> result = converted(text, to, from);
-    if (!result) throw std::runtime_error(std::string("iconv from ") + from + " to " + to + ": " +
-                                          std::string(text));
+    if (!result)
+        throw std::runtime_error(std::string("iconv from ") + from + " to " + to + ": " +
+                                 std::string(text));
     return *result;
 }
 

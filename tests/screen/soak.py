@@ -184,7 +184,8 @@ def main():
             print("soak: round %d from seed %d failed:\n%s" % (number, seed, failure))
     failed = len([failure for failure in failures if failure])
     if failed:
-        print("soak: %d of %d rounds from seed %d failed: 0 passed, 1 failed" % (failed, rounds, seed))
+        print("soak: %d of %d rounds from seed %d failed: 0 passed, 1 failed"
+              % (failed, rounds, seed))
         sys.exit(1)
     print("soak: %d rounds from seed %d: 1 passed, 0 failed" % (rounds, seed))
 

@@ -104,7 +104,8 @@ def side_by_side(cases, run, at_once=4):
         if status != 0:
             report.seek(0)
             reports[index] = (report.read().decode(errors="replace") or
-                              "the case's process ended with status %d" % os.waitstatus_to_exitcode(status))
+                              "the case's process ended with status %d"
+                              % os.waitstatus_to_exitcode(status))
         report.close()
     return reports
 
@@ -225,7 +226,11 @@ class Terminal:
 
     def drain(self):
         """Reads all that the program has written to the terminal so far: a marker written
-        after it at the terminal's own end comes out after all of it."""
+        after it at the terminal's own end comes out after all of it. (What has come is read
+        first, so that a full terminal has room for the marker: a program that has ended, or
+        waits for its key, writes nothing in between.)"""
+        while self.pump(0):
+            pass
         os.write(self.slave, DRAINED)
         came = b""
         deadline = time.monotonic() + DEADLINE

@@ -11,7 +11,8 @@ import time
 import termios
 import unittest
 
-from terminal import EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment, side_by_side
+from terminal import (EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment,
+                      side_by_side)
 
 
 # Every signal whose default action ends the process, by name (SIGINT is Ctrl+C's, tested on its
@@ -56,14 +57,16 @@ def lines_of(size, a, b):
     return ["%d %d %d" % (size, size, size)] + [" ".join(map(str, row)) for row in a + b]
 
 
-def wait_for_last_row(terminal, row, seconds=60):
-    """Waits until row stands whole above the cursor, which is at the start of its own row. A
-    table's last line end leaves with the flush that comes once the key wait has begun, so a
-    key typed after it is the key, and never input for the next cycle."""
-    def shown():
-        x, y = terminal.cursor()
-        return x == 0 and y > 0 and terminal.rows()[y - 1] == row
-    terminal.wait_until(shown, "the last row %r above the cursor" % row, seconds)
+def wait_for_whole_table(terminal, size, seconds=60):
+    """Waits until the line ends of a table of size rows have all come after its header. The
+    last one leaves with the flush that comes once the key wait has begun, so a key typed after
+    it is the key, and never input for the next cycle. (The rows themselves repeat.)"""
+    header = "AB矩阵积C为:\r\n".encode()
+
+    def whole():
+        at = terminal.raw.rfind(header)
+        return at >= 0 and terminal.raw.count(b"\r\n", at) > size
+    terminal.wait_until(whole, "the %d rows of the table" % size, seconds)
 
 
 class Typing(unittest.TestCase):
@@ -208,6 +211,7 @@ class Locales(unittest.TestCase):
         return terminal.screen_before_clear("x")
 
     def edited_in(self, case):
+        """The edited example in a locale with an --encoding, or none of either."""
         locale, option = case
         utf8_locale = locale is not None and "UTF-8" in locale
         encoding = option or ("utf-8" if utf8_locale else "gbk")
@@ -220,9 +224,8 @@ class Locales(unittest.TestCase):
             self.assertEqual(terminal.mode(), terminal.first_mode)
 
     def test_every_locale_with_every_encoding_edits_after_the_row_label(self):
-        cases = [(locale, option)
-                 for locale in (None, "C", "POSIX", "C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK", "zh_CN.GB18030")
-                 for option in (None, "gbk", "utf-8")]
+        locales = (None, "C", "POSIX", "C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK", "zh_CN.GB18030")
+        cases = [(locale, option) for locale in locales for option in (None, "gbk", "utf-8")]
         for (locale, option), failure in zip(cases, side_by_side(cases, self.edited_in)):
             with self.subTest(locale=locale, option=option):
                 if failure:
@@ -325,7 +328,7 @@ class Pastes(unittest.TestCase):
         a, b = problem(100)
         with at_the_first_question(rows=110, columns=700) as terminal:
             terminal.type("\r".join(lines_of(100, a, b)) + "\r")
-            wait_for_last_row(terminal, table(a, b)[-1])
+            wait_for_whole_table(terminal, 100)
             shown = terminal.screen_before_clear("x")
             rows = shown.rows()
             start = rows.index("AB矩阵积C为:")
@@ -339,7 +342,7 @@ class Pastes(unittest.TestCase):
         self.assertEqual(len(line), 65536)
         with at_the_first_question(rows=140, columns=520) as terminal:
             terminal.type(line + "\r")
-            wait_for_last_row(terminal, table(a, b)[-1])
+            wait_for_whole_table(terminal, 80)
             rows = terminal.screen_before_clear("x").rows()
             # The row labels of a matrix typed on one line run together, up to the header.
             start = [n for n, row in enumerate(rows) if row.endswith("AB矩阵积C为:")][-1]
@@ -690,7 +693,8 @@ class Stops(unittest.TestCase):
             terminal.wait_for_row("第1行:1 2")
             drawn = len(terminal.raw)
             terminal.resize(24, 40)
-            terminal.wait_until(lambda: terminal.raw[drawn:].endswith("第1行:1 2".encode()), "the redraw")
+            terminal.wait_until(lambda: terminal.raw[drawn:].endswith("第1行:1 2".encode()),
+                                "the redraw")
             terminal.type(" 3")
             terminal.wait_for_row("第1行:1 2 3")
             terminal.type("\r1\r1\r1\r")
@@ -873,7 +877,7 @@ class Colour(unittest.TestCase):
         a, b = problem(100)
         with at_the_first_question(rows=110, columns=700) as terminal:
             terminal.type("\r".join(lines_of(100, a, b)) + "\r")
-            wait_for_last_row(terminal, table(a, b)[-1])
+            wait_for_whole_table(terminal, 100)
             shown = terminal.screen_before_clear("x")
             rows = shown.rows()
             start = rows.index("AB矩阵积C为:")
