@@ -30,8 +30,8 @@ KEYS = ["\033[D", "\033[C", "\033[A", "\033[B", "\033[H", "\033[F", "\033OH", "\
         "\033b", "\033f", "\x7f", "\x08", "\x01", "\x05", "\x0b", "\x15", "\x17", "\x12",
         "\x02", "\x06", "\x0c", "\t"]
 TEXT = "0123456789 .-+eE,abcxyz第行矩阵你好é"
-# Not LF: after Ctrl+V it still enters the line, as Enter does, and the line could not be
-# emptied again.
+# Not LF: after Ctrl+V it puts a line end into the line, which Ctrl+U at the end does not take
+# back, so that the line could not be emptied again and the part before it is read as a line.
 QUOTED = [chr(byte) for byte in range(32) if byte not in (0x03, 0x1a, 0x1c, 0x11, 0x13, 0x0a)]
 ANSWERS = ["2 3 2", "1 2 3", "4 5 6", "7 8", "9 10", "11 12"]
 CUES = ["请输入矩阵A行数：", "第1行:", "第2行:", "第1行:", "第2行:", "第3行:"]
