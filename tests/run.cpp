@@ -2,7 +2,6 @@
 #include "run.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include "convert.h"
 
 std::vector<std::string> fixed_environment(std::string_view locale, std::string_view term) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=" + std::string(term),
@@ -37,22 +39,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return list;
 }
 
-std::string convert(std::string_view text, const char* to, const char* from) {
-    iconv_t convert = iconv_open(to, from);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own error value
-    if (convert == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string result(text.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* out = result.data();
-    std::size_t out_left = result.size();
-    if (iconv(convert, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1))
-        throw std::runtime_error("iconv: " + std::string(text));
-    iconv_close(convert);
-    result.resize(result.size() - out_left);
-    return result;
-}
-
 // Waits for a child, giving up at the deadline; -1 then.
 int wait_with_deadline(int pid, int seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -66,10 +52,18 @@ int wait_with_deadline(int pid, int seconds) {
     }
 }
 
+std::string converted_or_throw(std::string_view text, const char* to, const char* from) {
+    std::optional<std::string> result = converted(text, to, from);
+    if (!result)
+        throw std::runtime_error(std::string("iconv from ") + from + " to " + to + ": " +
+                                 std::string(text));
+    return *result;
+}
+
 }  // namespace
 
-std::string gbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
-std::string utf8_of_gbk(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+std::string gbk(std::string_view utf8) { return converted_or_throw(utf8, "GBK", "UTF-8"); }
+std::string utf8_of_gbk(std::string_view gbk) { return converted_or_throw(gbk, "UTF-8", "GBK"); }
 
 namespace {
 

@@ -1,26 +1,13 @@
 // The texts: each GBK form, made by the build from texts.def, is what iconv makes of its UTF-8 form.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <optional>
 #include <string>
 
+#include "convert.h"
 #include "texts.h"
 
 namespace {
-
-std::string to_gbk(std::string_view utf8) {
-    iconv_t convert = iconv_open("GBK", "UTF-8");
-    EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));  // NOLINT(performance-no-int-to-ptr): iconv's
-    std::string gbk(utf8.size() * 2, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    char* out = gbk.data();
-    std::size_t out_left = gbk.size();
-    EXPECT_NE(iconv(convert, &in, &in_left, &out, &out_left), static_cast<std::size_t>(-1));
-    iconv_close(convert);
-    gbk.resize(gbk.size() - out_left);
-    return gbk;
-}
 
 TEST(Texts, GbkFormsAreTheUtf8FormsConverted) {
 #ifdef MATMUL_NO_HOST_DATA
@@ -28,7 +15,12 @@ TEST(Texts, GbkFormsAreTheUtf8FormsConverted) {
 #endif
     for (const Text* text : all_texts()) {
         SCOPED_TRACE(std::string(text->utf8));
-        EXPECT_EQ(text->gbk, to_gbk(text->utf8));
+        const std::optional<std::string> gbk = converted(text->utf8, "GBK", "UTF-8");
+        if (!gbk) {
+            ADD_FAILURE() << "iconv makes no GBK of it";
+            continue;
+        }
+        EXPECT_EQ(text->gbk, *gbk);
     }
 }
 

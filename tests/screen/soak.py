@@ -10,6 +10,10 @@ With --stops the program runs under the job-control parent, and the keystrokes a
 and fg, pastes of about a hundred kilobytes and Ctrl+V with Ctrl+Y; each round has the four in
 a row at one question, right after one another as a person or a script might send them.
 
+Rounds run four at a time, each with a terminal and a program of its own, and each draws its
+keys from a generator seeded by SEED and its own number: a round that fails is the same round
+when the soak runs again.
+
     soak.py [ROUNDS] [SEED] [--stops]     (default 10 rounds, seed 1)
 """
 
@@ -19,14 +23,16 @@ import signal
 import sys
 import termios
 
-from terminal import JOB_PARENT, MATMUL, Terminal, environment
+from terminal import JOB_PARENT, MATMUL, Terminal, environment, side_by_side
 
 KEYS = ["\033[D", "\033[C", "\033[A", "\033[B", "\033[H", "\033[F", "\033OH", "\033OF",
         "\033[1~", "\033[4~", "\033[7~", "\033[8~", "\033[3~", "\033[1;5D", "\033[1;5C",
         "\033b", "\033f", "\x7f", "\x08", "\x01", "\x05", "\x0b", "\x15", "\x17", "\x12",
         "\x02", "\x06", "\x0c", "\t"]
 TEXT = "0123456789 .-+eE,abcxyz第行矩阵你好é"
-QUOTED = [chr(byte) for byte in range(32) if byte not in (0x03, 0x1a, 0x1c, 0x11, 0x13)]
+# Not LF: after Ctrl+V it puts a line end into the line, which Ctrl+U at the end does not take
+# back, so that the line could not be emptied again and the part before it is read as a line.
+QUOTED = [chr(byte) for byte in range(32) if byte not in (0x03, 0x1a, 0x1c, 0x11, 0x13, 0x0a)]
 ANSWERS = ["2 3 2", "1 2 3", "4 5 6", "7 8", "9 10", "11 12"]
 CUES = ["请输入矩阵A行数：", "第1行:", "第2行:", "第1行:", "第2行:", "第3行:"]
 
@@ -60,13 +66,18 @@ def noise(rng, stops=False):
         elif kind < 0.92:
             # Ctrl+V and a control byte, NUL too; not those the kernel acts on as they arrive
             # (Ctrl+C, Ctrl+Z, Ctrl+\\, and Ctrl+S and Ctrl+Q, which stop and start the output).
-            keys.append("\x16" + rng.choice(QUOTED))
+            # Ctrl+V and CR are pressed one after the other, once what came before them is
+            # read: at once, or at the end of a burst, they would be a paste with a line end in
+            # it, which enters the line.
+            quoted = rng.choice(QUOTED)
+            keys.append(("\x16", quoted) if quoted == "\r" else "\x16" + quoted)
         elif kind < 0.97:
             keys.append("\033" + rng.choice("123456789") + rng.choice(TEXT))  # Alt+digit: a count
         else:
-            # A long line, then a walk through the history and a search on it.
+            # A long line, then a walk through the history and a search on it, in keys that
+            # come after the long line's burst has ended.
             keys.append("1 " * rng.randint(600, 3000))
-            keys.extend(rng.choice(["\033[A", "\033[B", "\x12", "\x7f"]) for _ in range(4))
+            keys.append(tuple(rng.choice(["\033[A", "\033[B", "\x12", "\x7f"]) for _ in range(4)))
     return keys
 
 
@@ -115,10 +126,17 @@ def soak_round(rng, number, stops=False):
                 if keys is STOP:
                     stop_and_fg(terminal, job)
                     continue
-                terminal.type(keys)
+                if isinstance(keys, tuple):  # keys of their own, each after the one before
+                    terminal.caught_up()
+                    terminal.press(*keys)
+                else:
+                    terminal.type(keys)
                 if rng.random() < 0.1:
                     terminal.resize(rng.randint(5, 40), rng.randint(20, 120))
                 if rng.random() < 0.3:
+                    # Now and then the program is let to catch up, so that what follows comes
+                    # in reads of its own rather than in one burst with these keys: a pause,
+                    # with nothing looked at after it.
                     terminal.settle(0.01)
             # Out of any search, to the end of the line, and all of it gone: keys of their own,
             # as a burst with the answer's line end would be a paste.
@@ -131,12 +149,12 @@ def soak_round(rng, number, stops=False):
         terminal.wait_until(lambda: terminal.raw.count(table) == 1, "the table")
         if terminal.process.poll() is not None:
             raise AssertionError("round %d: the program ended" % number)
-        terminal.settle(0.05)
+        # The table's last row leaves with the flush that comes once the key wait has begun:
+        # what is typed from now on comes at the key wait.
         if rng.random() < 0.5:
             # The next problem pasted at the key wait: it ends the wait, and is the next problem.
             terminal.type(pasted("\r".join(ANSWERS) + "\r", rng.random() < 0.5))
             terminal.wait_until(lambda: terminal.raw.count(table) == 2, "the pasted problem's table")
-            terminal.settle(0.05)
         terminal.type(rng.choice(["x", "\033[A", "你", "\033OP"]))
         terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
         terminal.type("\x03")
@@ -154,13 +172,21 @@ def main():
     stops = len(arguments) < len(sys.argv) - 1
     rounds = int(arguments[0]) if len(arguments) > 0 else 10
     seed = int(arguments[1]) if len(arguments) > 1 else 1
-    rng = random.Random(seed)
-    for number in range(rounds):
-        try:
-            soak_round(rng, number, stops)
-        except AssertionError:
-            print("soak: round %d from seed %d failed: 0 passed, 1 failed" % (number, seed))
-            raise
+
+    # Each round draws from a generator of its own, seeded by the seed and its number, so that
+    # rounds run side by side and each is the same round whatever ran beside it.
+    def run(number):
+        soak_round(random.Random("%d %d" % (seed, number)), number, stops)
+
+    failures = side_by_side(range(rounds), run)
+    for number, failure in enumerate(failures):
+        if failure:
+            print("soak: round %d from seed %d failed:\n%s" % (number, seed, failure))
+    failed = len([failure for failure in failures if failure])
+    if failed:
+        print("soak: %d of %d rounds from seed %d failed: 0 passed, 1 failed"
+              % (failed, rounds, seed))
+        sys.exit(1)
     print("soak: %d rounds from seed %d: 1 passed, 0 failed" % (rounds, seed))
 
 

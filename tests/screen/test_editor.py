@@ -11,7 +11,8 @@ import time
 import termios
 import unittest
 
-from terminal import EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment
+from terminal import (EXAMPLE, EXAMPLE_SCREEN, JOB_PARENT, MATMUL, Terminal, environment,
+                      side_by_side)
 
 
 # Every signal whose default action ends the process, by name (SIGINT is Ctrl+C's, tested on its
@@ -56,6 +57,18 @@ def lines_of(size, a, b):
     return ["%d %d %d" % (size, size, size)] + [" ".join(map(str, row)) for row in a + b]
 
 
+def wait_for_whole_table(terminal, size, seconds=60):
+    """Waits until the line ends of a table of size rows have all come after its header. The
+    last one leaves with the flush that comes once the key wait has begun, so a key typed after
+    it is the key, and never input for the next cycle. (The rows themselves repeat.)"""
+    header = "AB矩阵积C为:\r\n".encode()
+
+    def whole():
+        at = terminal.raw.rfind(header)
+        return at >= 0 and terminal.raw.count(b"\r\n", at) > size
+    terminal.wait_until(whole, "the %d rows of the table" % size, seconds)
+
+
 class Typing(unittest.TestCase):
     def test_plain_typing_shows_what_canonical_mode_shows(self):
         screens = []
@@ -63,8 +76,7 @@ class Typing(unittest.TestCase):
             with Terminal(environment(term=term)) as terminal:
                 answer(terminal, EXAMPLE)
                 terminal.wait_for("139.00154.00")
-                terminal.settle()
-                screens.append(terminal.text())
+                screens.append(terminal.screen_before_clear("x").text())
         self.assertEqual(screens[0], EXAMPLE_SCREEN)
         self.assertEqual(screens[0], screens[1])
 
@@ -77,9 +89,7 @@ class Typing(unittest.TestCase):
             steps = ["9 2 3 45", "\033[H", "\033[3~", "1", "\033[F", "\x7f",
                      "\033[1;5D", "\033[1;5C", "\033OH", "\033OF", "\033[D", "\033[C",
                      "\033[1~", "\033[4~", "\033[7~", "\033[8~", " 9", "\x17", "\x177"]
-            for keys in steps:
-                terminal.type(keys)
-                terminal.settle(0.05)
+            terminal.press(*steps)
             terminal.wait_for_row("第1行:1 2 3 7")
             terminal.type("\r")
             for cue in ("第1行:", "第2行:", "第3行:", "第4行:"):
@@ -99,9 +109,7 @@ class Typing(unittest.TestCase):
             for cue, keys in (("请输入矩阵A行数：", ("1", "\t", "2", "\t", "1")),
                               ("第1行:", ("3", "\t", "4")), ("第1行:", ("5",)), ("第2行:", ("6",))):
                 terminal.wait_for_cue(cue)
-                for key in keys:  # one key at a time: no completion, no beep
-                    terminal.type(key)
-                    terminal.settle(0.05)
+                terminal.press(*keys)  # one key at a time: no completion, no beep
                 terminal.type("\r")
             terminal.wait_for("AB矩阵积C为:\n 39.00")
             self.assertNotIn(b"\x07", terminal.raw)
@@ -164,9 +172,7 @@ class Memory(unittest.TestCase):
             with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
                 answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
                 terminal.wait_for_row("第1行:")
-                terminal.type("2\x16")
-                terminal.settle(0.05)
-                terminal.press("\x00", " 3\r")  # libedit refuses the NUL: the row is "2 3"
+                terminal.press("2\x16", "\x00", " 3\r")  # libedit refuses the NUL: the row is "2 3"
                 terminal.wait_for("AB矩阵积C为:\n  6.00")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
@@ -180,13 +186,10 @@ class Memory(unittest.TestCase):
             terminal.wait_for("AB矩阵积C为:")
             terminal.type("x")
             terminal.wait_for_cue("请输入矩阵A行数：")
-            terminal.type(line)
-            terminal.settle(0.1)
+            terminal.press(line)
             terminal.type("\033[A")
             terminal.wait_for_row("0 0 0")
-            terminal.type("\033[B")
-            terminal.settle(0.1)
-            terminal.type("\r")
+            terminal.press("\033[B", "\r")
             terminal.wait_for_cue("第1行:")
             self.assertNotIn("^@", terminal.text())
             self.assertNotIn("输入的不是数字", terminal.text())
@@ -197,6 +200,7 @@ class Locales(unittest.TestCase):
     as the program wrote it, the cursor lands after it, and an edit gives the edited row."""
 
     def edited_example(self, terminal, label="第2行:"):
+        """Types the example with an edit in its third line; gives the screen of its table."""
         answer(terminal, EXAMPLE[:2])
         terminal.wait_for_cue("第2行:")
         terminal.type("4 5 9")
@@ -204,31 +208,36 @@ class Locales(unittest.TestCase):
         terminal.press("\x7f", "6\r")
         answer(terminal, EXAMPLE[3:])
         terminal.wait_for("139.00154.00")
-        terminal.settle()
+        return terminal.screen_before_clear("x")
+
+    def edited_in(self, case):
+        """The edited example in a locale with an --encoding, or none of either."""
+        locale, option = case
+        utf8_locale = locale is not None and "UTF-8" in locale
+        encoding = option or ("utf-8" if utf8_locale else "gbk")
+        program = [MATMUL] + (["--encoding=" + option] if option else [])
+        with Terminal(environment(locale), program=program, encoding=encoding) as terminal:
+            self.assertEqual(self.edited_example(terminal).text(), EXAMPLE_SCREEN)
+            terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
+            terminal.type("\x04")
+            self.assertEqual(terminal.wait_for_exit(), 0)
+            self.assertEqual(terminal.mode(), terminal.first_mode)
 
     def test_every_locale_with_every_encoding_edits_after_the_row_label(self):
-        for locale in (None, "C", "POSIX", "C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK", "zh_CN.GB18030"):
-            for option in (None, "gbk", "utf-8"):
-                utf8_locale = locale is not None and "UTF-8" in locale
-                encoding = option or ("utf-8" if utf8_locale else "gbk")
-                program = [MATMUL] + (["--encoding=" + option] if option else [])
-                with self.subTest(locale=locale, option=option), \
-                        Terminal(environment(locale), program=program, encoding=encoding) as terminal:
-                    self.edited_example(terminal)
-                    self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
-                    terminal.type("x")
-                    terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
-                    terminal.type("\x04")
-                    self.assertEqual(terminal.wait_for_exit(), 0)
-                    self.assertEqual(terminal.mode(), terminal.first_mode)
+        locales = (None, "C", "POSIX", "C.UTF-8", "zh_CN.UTF-8", "zh_CN.GBK", "zh_CN.GB18030")
+        cases = [(locale, option) for locale in locales for option in (None, "gbk", "utf-8")]
+        for (locale, option), failure in zip(cases, side_by_side(cases, self.edited_in)):
+            with self.subTest(locale=locale, option=option):
+                if failure:
+                    self.fail(failure)
 
     def test_without_a_locale_of_the_dialogues_encoding_the_row_is_edited_below_its_label(self):
         with tempfile.TemporaryDirectory() as no_locales:
             env = environment("C", LOCPATH=no_locales)
             with Terminal(env, encoding="gbk") as terminal:
-                self.edited_example(terminal, label="")
-                self.assertIn("第2行:\n4 5 6\n", terminal.text())
-                self.assertTrue(terminal.text().endswith("AB矩阵积C为:\n 58.00 64.00\n139.00154.00"))
+                shown = self.edited_example(terminal, label="").text()
+                self.assertIn("第2行:\n4 5 6\n", shown)
+                self.assertTrue(shown.endswith("AB矩阵积C为:\n 58.00 64.00\n139.00154.00"))
 
 
 class History(unittest.TestCase):
@@ -304,10 +313,9 @@ class History(unittest.TestCase):
                 terminal.type(EXAMPLE[0][1] + "\r")
                 answer(terminal, EXAMPLE[1:])
                 terminal.wait_for("139.00154.00")
-                terminal.settle()
                 rows = EXAMPLE_SCREEN.split("\n")
-                self.assertEqual(terminal.text(), "\n".join(rows[:1] + [notice] + rows[1:]))
-                terminal.type("x")
+                self.assertEqual(terminal.screen_before_clear("x").text(),
+                                 "\n".join(rows[:1] + [notice] + rows[1:]))
                 terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
                 terminal.type("\033[A")  # history for the run, and the notice not again
                 terminal.wait_for_row("11 12")
@@ -320,13 +328,12 @@ class Pastes(unittest.TestCase):
         a, b = problem(100)
         with at_the_first_question(rows=110, columns=700) as terminal:
             terminal.type("\r".join(lines_of(100, a, b)) + "\r")
-            terminal.wait_for("AB矩阵积C为:", seconds=60)
-            terminal.wait_until(lambda: terminal.rows()[-9] != "", "the table", 60)
-            terminal.settle()
-            rows = terminal.rows()
+            wait_for_whole_table(terminal, 100)
+            shown = terminal.screen_before_clear("x")
+            rows = shown.rows()
             start = rows.index("AB矩阵积C为:")
             self.assertEqual(rows[start + 1:start + 101], table(a, b))
-            self.assertNotIn("输入的不是数字", terminal.text())
+            self.assertNotIn("输入的不是数字", shown.text())
 
     def test_a_line_of_sixty_four_kilobytes_is_taken_whole(self):
         a, b = problem(80)
@@ -335,9 +342,8 @@ class Pastes(unittest.TestCase):
         self.assertEqual(len(line), 65536)
         with at_the_first_question(rows=140, columns=520) as terminal:
             terminal.type(line + "\r")
-            terminal.wait_for("AB矩阵积C为:", seconds=60)
-            terminal.settle()
-            rows = terminal.rows()
+            wait_for_whole_table(terminal, 80)
+            rows = terminal.screen_before_clear("x").rows()
             # The row labels of a matrix typed on one line run together, up to the header.
             start = [n for n, row in enumerate(rows) if row.endswith("AB矩阵积C为:")][-1]
             self.assertEqual(rows[start + 1:start + 81], table(a, b))
@@ -348,9 +354,10 @@ class Pastes(unittest.TestCase):
             terminal.wait_for_row("第1行:")
             terminal.type("3\r1 1 2\r5\r")  # the next cycle's lines, typed while this one ends
             terminal.wait_for("  6.00")
-            terminal.settle()
-            self.assertNotIn("1 1 2", terminal.text())  # nothing is echoed before its turn
-            terminal.type("x")
+            # Nothing is echoed before its turn.
+            self.assertEqual(terminal.screen_before_clear("x").text(), "\n".join([
+                "请输入矩阵A行数：", "1 1 1", "请输入矩阵A列数：", "请输入矩阵B列数：",
+                "请输入矩阵A：", "第1行:2", "请输入矩阵B:", "第1行:3", "AB矩阵积C为:", "  6.00"]))
             terminal.wait_for_row("第1行:")
             terminal.type("1 2\r")
             terminal.wait_for(" 5.00 10.00")
@@ -384,7 +391,6 @@ class PasteBoundaries(unittest.TestCase):
                         Terminal(environment(term=term)) as terminal:
                     answer(terminal, [("请输入矩阵A行数：", "1 1 1"), ("第1行:", "2"), ("第1行:", "3")])
                     terminal.wait_for("  6.00")
-                    terminal.settle(0.1)
                     terminal.type(pasted("2 2 2\r1 2\r3 4\r5 6\r7 8\r", bracketed))
                     terminal.wait_for(" 19.00 22.00\n 43.00 50.00")
                     self.assertNotIn("输入的不是数字", terminal.text())
@@ -414,8 +420,7 @@ class PasteBoundaries(unittest.TestCase):
                 terminal.wait_for("  6.00")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
-                terminal.type("\x12")
-                terminal.settle(0.05)
+                terminal.press("\x12")
                 terminal.type(pasted("1 1 1\r5\r7\r", bracketed))
                 terminal.wait_for("AB矩阵积C为:\n 35.00")
                 self.assertNotIn("[900", terminal.text())
@@ -577,10 +582,7 @@ class Search(unittest.TestCase):
         terminal.wait_for_row("第2行:")
         terminal.type("9")
         terminal.wait_for_row("第2行:9")
-        terminal.type("\x12")
-        terminal.settle(0.05)
-        terminal.type("3")
-        terminal.settle(0.05)
+        terminal.press("\x12", "3")
 
     def test_each_editing_key_ends_the_search_and_acts(self):
         # The found line is "3 4", the cursor on its "3"; then each key acts on that line.
@@ -614,9 +616,10 @@ class Search(unittest.TestCase):
 class StopsAndQuotes(unittest.TestCase):
     def test_a_resize_right_after_ctrl_v_puts_no_key_code_in_the_line(self):
         with at_the_first_question() as terminal:
-            terminal.type("1 1 1\x16")
-            terminal.settle(0.05)
+            terminal.press("1 1 1\x16")
             terminal.resize(24, 60)
+            # While Ctrl+V waits for its key a resize shows nothing; the program is given a
+            # moment to take it before the key comes. (The cue after Enter is the check.)
             terminal.settle(0.1)
             terminal.press("\t", "\r")  # the quoted key: a tab, a separator like any other
             terminal.wait_for_cue("第1行:")
@@ -710,8 +713,10 @@ class Stops(unittest.TestCase):
             terminal.wait_for_row("第1行:")
             terminal.type("1 2")
             terminal.wait_for_row("第1行:1 2")
+            drawn = len(terminal.raw)
             terminal.resize(24, 40)
-            terminal.settle()
+            terminal.wait_until(lambda: terminal.raw[drawn:].endswith("第1行:1 2".encode()),
+                                "the redraw")
             terminal.type(" 3")
             terminal.wait_for_row("第1行:1 2 3")
             terminal.type("\r1\r1\r1\r")
@@ -740,8 +745,8 @@ class Hangup(unittest.TestCase):
                                 terminal.wait_for_row("第1行:")
                             else:
                                 terminal.wait_for_cue("请输入矩阵A行数：")
-                            terminal.type(pending)
-                            terminal.settle(0.01)
+                            if pending:
+                                terminal.press(pending)  # the program has read it
                             status = terminal.hang_up(1)
                         if not ignored:
                             self.assertEqual(status, -signal.SIGHUP)
@@ -822,9 +827,10 @@ class Redirection(unittest.TestCase):
                 text.write("1 1 1\n2\n3\n1 1 1\n4\n5\n")
             with open(source, "rb") as into, Terminal(stdin=into) as terminal:
                 terminal.wait_for("  6.00")
-                terminal.settle()
-                self.assertIsNone(terminal.process.poll())
-                terminal.type("x")
+                # The first table stays until its key, with nothing of the next cycle after it.
+                self.assertEqual(terminal.screen_before_clear("x").text(), "\n".join([
+                    "请输入矩阵A行数：", "请输入矩阵A列数：", "请输入矩阵B列数：", "请输入矩阵A：",
+                    "第1行:请输入矩阵B:", "第1行:AB矩阵积C为:", "  6.00"]))
                 terminal.wait_for(" 20.00")
                 terminal.type("x")
                 self.assertEqual(terminal.wait_for_exit(), 0)
@@ -839,18 +845,17 @@ class Colour(unittest.TestCase):
     """At a terminal every other cell of a table row is in reverse video, so that neighbouring
     values stand apart; nothing else is marked, and the next question comes plain."""
 
-    def looks_of_row(self, terminal, text):
-        y = terminal.rows().index(text)
-        return [looks(terminal.screen.buffer[y][x]) for x in range(len(text))]
+    def looks_of_row(self, shown, text):
+        y = shown.rows().index(text)
+        return [looks(shown.buffer[y][x]) for x in range(len(text))]
 
-    def assert_all_plain(self, terminal, but=()):
-        plain = terminal.screen.default_char
-        for y, row in enumerate(terminal.rows()):
+    def assert_all_plain(self, shown, but=()):
+        plain = shown.default_char
+        for y, row in enumerate(shown.rows()):
             if row not in but:
-                marked = [x for x in range(terminal.screen.columns)
-                          if looks(terminal.screen.buffer[y][x]) != plain]
+                marked = [x for x in range(shown.columns) if looks(shown.buffer[y][x]) != plain]
                 self.assertEqual(marked, [], "row %d: %r" % (y, row))
-        self.assertEqual(looks(terminal.screen.cursor.attrs), plain)  # what comes next
+        self.assertEqual(looks(shown.cursor_attrs), plain)  # what comes next
 
     def test_a_signal_in_the_middle_of_a_marked_cell_leaves_no_mark_on(self):
         a, b = problem(100)
@@ -868,22 +873,21 @@ class Colour(unittest.TestCase):
         with Terminal() as terminal:
             answer(terminal, EXAMPLE)
             terminal.wait_for("139.00154.00")
-            terminal.settle()
-            self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
-            plain = terminal.screen.default_char
+            shown = terminal.screen_before_clear("x")
+            self.assertEqual(shown.text(), EXAMPLE_SCREEN)
+            plain = shown.default_char
             marked = plain._replace(reverse=True)
             table = (" 58.00 64.00", "139.00154.00")
             for row in table:
-                self.assertEqual(self.looks_of_row(terminal, row), [plain] * 6 + [marked] * 6)
-            self.assert_all_plain(terminal, but=table)
-            terminal.type("x")
+                self.assertEqual(self.looks_of_row(shown, row), [plain] * 6 + [marked] * 6)
+            self.assert_all_plain(shown, but=table)
             terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
             terminal.type("1 2\r")
             terminal.wait_for_cue("请输入矩阵B列数：")
-            self.assert_all_plain(terminal)
+            self.assert_all_plain(terminal.shown())
             terminal.type("\x04")
             self.assertEqual(terminal.wait_for_exit(), 1)
-            self.assert_all_plain(terminal)
+            self.assert_all_plain(terminal.shown())
 
     def test_no_color_never_and_a_dumb_terminal_leave_every_cell_plain(self):
         for name, env, program in (("NO_COLOR", environment(NO_COLOR="1"), [MATMUL]),
@@ -892,26 +896,25 @@ class Colour(unittest.TestCase):
             with self.subTest(name), Terminal(env, program=program) as terminal:
                 answer(terminal, EXAMPLE)
                 terminal.wait_for("139.00154.00")
-                terminal.settle()
-                self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
-                self.assert_all_plain(terminal)
+                shown = terminal.screen_before_clear("x")
+                self.assertEqual(shown.text(), EXAMPLE_SCREEN)
+                self.assert_all_plain(shown)
 
     def test_every_row_of_a_table_larger_than_the_output_buffer_alternates(self):
         a, b = problem(100)
         with at_the_first_question(rows=110, columns=700) as terminal:
             terminal.type("\r".join(lines_of(100, a, b)) + "\r")
-            terminal.wait_for("AB矩阵积C为:", seconds=60)
-            terminal.wait_until(lambda: terminal.rows()[-9] != "", "the table", 60)
-            terminal.settle()
-            rows = terminal.rows()
+            wait_for_whole_table(terminal, 100)
+            shown = terminal.screen_before_clear("x")
+            rows = shown.rows()
             start = rows.index("AB矩阵积C为:")
             self.assertEqual(rows[start + 1:start + 101], table(a, b))
-            plain = terminal.screen.default_char
+            plain = shown.default_char
             marked = plain._replace(reverse=True)
             for y in range(start + 1, start + 101):
-                self.assertEqual([looks(terminal.screen.buffer[y][x]) for x in range(600)],
+                self.assertEqual([looks(shown.buffer[y][x]) for x in range(600)],
                                  ([plain] * 6 + [marked] * 6) * 50, "row %d" % y)
-            self.assertEqual(looks(terminal.screen.cursor.attrs), plain)
+            self.assertEqual(looks(shown.cursor_attrs), plain)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import os
 import subprocess
 import unittest
 
-from terminal import EXAMPLE, EXAMPLE_SCREEN, Terminal, environment
+from terminal import EXAMPLE, EXAMPLE_SCREEN, WINE_CLEAR, Terminal, environment
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "../wine_run")
@@ -67,6 +67,13 @@ LOOKALIKES_SCREEN = "\n".join(
     ["%6.2f" % (3 * row) for row in range(1, len(LOOKALIKES) + 1)])
 
 
+def one_by_one_screen(a, b):
+    """The screen of a cycle of one row by one column, its two numbers typed."""
+    return "\n".join(["请输入矩阵A行数：", "1 1 1", "请输入矩阵A列数：", "请输入矩阵B列数：",
+                      "请输入矩阵A：", "第1行:%d" % a, "请输入矩阵B:", "第1行:%d" % b, "AB矩阵积C为:",
+                      "%6.2f" % (a * b)])
+
+
 def ctrl_c_until_it_ends(terminal):
     """Types Ctrl+C at the key wait until the program ends, and returns its status. Wine's
     console drops a Ctrl+C that comes while no read of the console waits, and nothing on the
@@ -75,9 +82,12 @@ def ctrl_c_until_it_ends(terminal):
     for _ in range(60):
         terminal.type("\x03")
         try:
-            return terminal.process.wait(1)
+            status = terminal.process.wait(1)
         except subprocess.TimeoutExpired:
             terminal.pump(0)
+            continue
+        terminal.drain()
+        return status
     raise AssertionError("Ctrl+C did not end the program; the screen shows:\n" + terminal.text())
 
 
@@ -94,9 +104,8 @@ class Console(unittest.TestCase):
                     terminal.wait_for(cue, seconds=60)
                     terminal.type(typed + "\r")
                 terminal.wait_for("139.00154.00", seconds=60)
-                terminal.settle(0.5)
-                self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
-                terminal.type("x")
+                self.assertEqual(terminal.screen_before_clear("x", WINE_CLEAR).text(),
+                                 EXAMPLE_SCREEN)
                 terminal.wait_until(lambda: only_the_first_question(terminal), "the clear")
 
     def test_what_is_typed_is_read_as_typed_on_every_code_page(self):
@@ -105,8 +114,8 @@ class Console(unittest.TestCase):
                     at_the_first_question(code_page, rows=3 * len(LOOKALIKES) + 20) as terminal:
                 terminal.type(LOOKALIKES_TYPED)
                 terminal.wait_for("%6.2f" % (3 * len(LOOKALIKES)), seconds=60)
-                terminal.settle(0.3)
-                self.assertEqual(terminal.text(), LOOKALIKES_SCREEN)
+                self.assertEqual(terminal.screen_before_clear("x", WINE_CLEAR).text(),
+                                 LOOKALIKES_SCREEN)
 
     def test_each_key_ends_exactly_one_wait(self):
         keys = {"letter": "x", "digit": "7", "Enter": "\r", "Escape": "\033", "Up": "\033[A",
@@ -119,18 +128,18 @@ class Console(unittest.TestCase):
                                         "the first question", 60)
                     terminal.type("1 1 1\r%d\r2\r" % number)
                     terminal.wait_for("AB矩阵积C为:\n%6.2f" % (2 * number), seconds=60)
-                    terminal.settle(0.3)
-                    self.assertNotIn("输入的不是数字", terminal.text())
-                    terminal.type(key)
+                    self.assertEqual(terminal.screen_before_clear(key, WINE_CLEAR).text(),
+                                     one_by_one_screen(number, 2))
             terminal.wait_until(lambda: only_the_first_question(terminal), "the last clear", 60)
 
     def test_two_problems_pasted_at_once_give_two_tables_a_key_apart(self):
         with at_the_first_question(936) as terminal:
             terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
             terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            terminal.settle(0.5)
-            self.assertFalse(only_the_first_question(terminal))  # the table stays for its key
-            terminal.type("x")
+            # The table stays for its key, the next problem's lines shown below it as the wait
+            # takes them in.
+            self.assertEqual(terminal.screen_before_clear("x", WINE_CLEAR).text(),
+                             one_by_one_screen(2, 3) + "\n1 1 1\n4\n5")
             terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
             self.assertNotIn("输入的不是数字", terminal.text())
 
@@ -138,16 +147,12 @@ class Console(unittest.TestCase):
         with at_the_first_question(936) as terminal:
             terminal.type("1 1 1\r2\r3\r")
             terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            terminal.settle(0.3)
             terminal.type("1 1 1\r4\r5\r")
             terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
-            terminal.settle(0.3)
-            self.assertEqual(terminal.text(), "请输入矩阵A行数：\n1 1 1\n请输入矩阵A列数：\n"
-                             "请输入矩阵B列数：\n请输入矩阵A：\n第1行:4\n请输入矩阵B:\n第1行:5\n"
-                             "AB矩阵积C为:\n 20.00")
             # A paste whose last line has no line end ends the wait too; that line is shown
             # after its row label, and what is typed next completes it.
-            terminal.type("1 1 1\r4\r5")
+            self.assertEqual(terminal.screen_before_clear("1 1 1\r4\r5", WINE_CLEAR).text(),
+                             one_by_one_screen(4, 5))
             terminal.wait_for_row("第1行:5", seconds=60)
             terminal.type("0\r")
             terminal.wait_for("AB矩阵积C为:\n200.00", seconds=60)
@@ -173,7 +178,6 @@ class Console(unittest.TestCase):
             # with an empty line that the wait holds, and is still waiting at the second.
             terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
             terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            terminal.settle(0.3)
             terminal.type("\r1 1 1\r6\r7\r")
             terminal.wait_for("AB矩阵积C为:\n 20.00\n\n1 1 1\n6\n7", seconds=60)
             terminal.type("x")  # the sentinel: the key of the second wait
@@ -184,7 +188,6 @@ class Console(unittest.TestCase):
         with at_the_first_question(65001) as terminal:
             terminal.type("1 1 1\r2\r3\r")
             terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            terminal.settle(0.3)
             terminal.type("😀")
             terminal.wait_until(lambda: only_the_first_question(terminal), "the clear", 60)
             terminal.type("1 1 1\r4\r5\r")
@@ -219,49 +222,51 @@ class Console(unittest.TestCase):
 
 
     def table_looks(self, terminal):
-        """Types the example, checks its characters, and gives how each cell of the table's two
-        rows looks as wine's console draws it."""
+        """Types the example and a key at its table, checks the characters of the screen before
+        the key's clear, and gives that screen and how each cell of the table's two rows looks
+        there, as wine's console draws it."""
         for cue, typed in EXAMPLE:
             terminal.wait_for(cue, seconds=60)
             terminal.type(typed + "\r")
         terminal.wait_for("139.00154.00", seconds=60)
-        terminal.settle(0.5)
-        self.assertEqual(terminal.text(), EXAMPLE_SCREEN)
-        return [[looks(terminal.screen.buffer[terminal.rows().index(row)][x]) for x in range(12)]
-                for row in (" 58.00 64.00", "139.00154.00")]
+        shown = terminal.screen_before_clear("x", WINE_CLEAR)
+        self.assertEqual(shown.text(), EXAMPLE_SCREEN)
+        return shown, [[looks(shown.buffer[shown.rows().index(row)][x]) for x in range(12)]
+                       for row in (" 58.00 64.00", "139.00154.00")]
 
-    def assert_plain_but(self, terminal, rows):
-        plain = terminal.screen.default_char
-        for y, row in enumerate(terminal.rows()):
+    def assert_plain_but(self, shown, rows):
+        plain = shown.default_char
+        for y, row in enumerate(shown.rows()):
             if row not in rows:
-                self.assertEqual([x for x in range(terminal.screen.columns)
-                                  if looks(terminal.screen.buffer[y][x]) != plain], [], row)
+                self.assertEqual([x for x in range(shown.columns)
+                                  if looks(shown.buffer[y][x]) != plain], [], row)
 
     def test_neighbouring_cells_of_a_row_differ_and_the_next_question_is_plain(self):
         with at_the_first_question(936) as terminal:
-            for looks_of_row in self.table_looks(terminal):
+            shown, looks_of_rows = self.table_looks(terminal)
+            for looks_of_row in looks_of_rows:
                 first, second = looks_of_row[0], looks_of_row[6]
                 self.assertNotEqual(first, second)
                 self.assertEqual(looks_of_row, [first] * 6 + [second] * 6)
-                self.assertEqual(first, terminal.screen.default_char)
-            self.assert_plain_but(terminal, (" 58.00 64.00", "139.00154.00"))
-            terminal.type("x")
+                self.assertEqual(first, shown.default_char)
+            self.assert_plain_but(shown, (" 58.00 64.00", "139.00154.00"))
             terminal.wait_until(lambda: only_the_first_question(terminal), "the clear", 60)
             terminal.type("1 2")
             terminal.wait_for("请输入矩阵A行数：\n1 2", seconds=60)
-            self.assert_plain_but(terminal, ())
+            self.assert_plain_but(terminal.shown(), ())
 
     def test_no_color_and_color_never_leave_every_cell_plain(self):
         for name, arguments, extra in (("NO_COLOR", "", {"NO_COLOR": "1"}),
                                        ("never", "--color=never", {})):
             with self.subTest(name), at_the_first_question(936, arguments=arguments, **extra) as terminal:
-                self.table_looks(terminal)
-                self.assert_plain_but(terminal, ())
+                shown, _ = self.table_looks(terminal)
+                self.assert_plain_but(shown, ())
 
     def test_the_marks_of_rows_wider_than_the_console_follow_their_cells_as_it_scrolls(self):
         # 100 rows of 600 characters: each takes 8 of the console's 80 columns' rows, the last
-        # with 40, and they scroll through its whole buffer.
-        a = [[(i * 7 + k * 3) % 5 - 2 for k in range(100)] for i in range(100)]
+        # with 40, and they scroll through its whole buffer. The rows repeat every fifth but for
+        # the last, of A's row of ones, so that the screen shows when the table is all there.
+        a = [[(i * 7 + k * 3) % 5 - 2 for k in range(100)] for i in range(99)] + [[1] * 100]
         b = [[(k * 5 + j) % 3 - 1 for j in range(100)] for k in range(100)]
         lines = ["100 100 100"] + [" ".join(map(str, row)) for row in a + b]
         with at_the_first_question(936) as terminal:
@@ -269,15 +274,15 @@ class Console(unittest.TestCase):
             last = "".join("%6.2f" % sum(x * y for x, y in zip(a[99], column))
                            for column in zip(*b))
             terminal.wait_until(lambda: terminal.rows()[-2] == last[560:], "the last row", 60)
-            terminal.settle(0.5)
-            plain = terminal.screen.default_char
+            shown = terminal.screen_before_clear("x", WINE_CLEAR)
+            plain = shown.default_char
             for first in (-9, -17):  # the last two rows of the table, each on 8 of the screen's
                 for offset in range(8):
-                    y = terminal.screen.lines + first + offset
-                    seen = [looks(terminal.screen.buffer[y][x]) != plain for x in range(80)]
+                    y = shown.lines + first + offset
+                    seen = [looks(shown.buffer[y][x]) != plain for x in range(80)]
                     cells = [offset * 80 + x for x in range(80)]
                     self.assertEqual(seen, [cell < 600 and cell // 6 % 2 == 1 for cell in cells],
-                                     "row %d: %r" % (y, terminal.rows()[y]))
+                                     "row %d: %r" % (y, shown.rows()[y]))
 
 
 if __name__ == "__main__":
