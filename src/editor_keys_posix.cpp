@@ -73,7 +73,6 @@ void queue_escape_sequence(Editing& editing) {
     if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
     if (is_bound_sequence(typed.substr(0, size)))
         editing.pending_keys.append(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
-    editing.quoting = false;
     take_bytes(editing.typed_ahead, size);
 }
 
@@ -92,25 +91,43 @@ void queue_plain_run(Editing& editing, std::size_t plain, bool line_empty) {
 
 enum class Took { Key, PlainLine, Queued, Incomplete };
 
-// One character of the locale's encoding, for libedit to read as a key.
+// The character at the head of typed, and its size: a byte that begins no character of the
+// locale is a '?' of one byte, as the line holds it; size 0 while the character is incomplete.
+struct Character {
+    wchar_t character;
+    std::size_t size;
+};
+Character head_character(std::string_view typed) {
+    std::mbstate_t state{};
+    wchar_t character = 0;
+    const std::size_t size = std::mbrtowc(&character, typed.data(), typed.size(), &state);
+    if (size == static_cast<std::size_t>(-2)) return {0, 0};
+    if (size == static_cast<std::size_t>(-1)) return {L'?', 1};
+    return {size == 0 ? L'\0' : character, size == 0 ? 1 : size};
+}
+
+// One character typed. Text goes into the line through insert, never as libedit's own
+// self-insert: libedit draws a character typed at the end of a line longer than the screen, after
+// End or Right, into a row of its display that it does not have, and crashes. Ctrl+V quotes the
+// next character, which goes in as text whatever it is, a control character or a line end too,
+// as libedit's own quoting would put it in. Other control keys go to libedit as its keys.
 Took take_character(Editing& editing, wchar_t* key) {
     const std::string_view typed = untaken(editing.typed_ahead);
-    std::mbstate_t state{};
-    wchar_t character;
-    std::size_t size = std::mbrtowc(&character, typed.data(), typed.size(), &state);
-    if (size == static_cast<std::size_t>(-2)) return Took::Incomplete;
-    if (size == static_cast<std::size_t>(-1)) {  // a byte that begins no character of the locale
-        character = L'?';
-        size = 1;
-    }
-    *key = size == 0 ? L'\0' : character;
-    take_bytes(editing.typed_ahead, size == 0 ? 1 : size);
+    const auto [character, size] = head_character(typed);
+    if (size == 0) return Took::Incomplete;
     const bool quoted = editing.quoting;
-    editing.quoting = !editing.quoting && *key == ctrl_v;
-    if (quoted && editing.redraw_after_quote) {
-        editing.redraw_after_quote = false;
-        hand_key(editing, redraw_key);  // after the quoted key, which libedit reads first
+    editing.quoting = false;
+    if (quoted || (character != L'\t' && std::iswprint(static_cast<wint_t>(character)))) {
+        insert(editing, typed.substr(0, size));
+        take_bytes(editing.typed_ahead, size);
+        return Took::Queued;
     }
+    take_bytes(editing.typed_ahead, size);
+    if (character == ctrl_v) {
+        editing.quoting = true;
+        return Took::Queued;
+    }
+    *key = character;
     return Took::Key;
 }
 
@@ -127,10 +144,14 @@ Took take_search_key(Editing& editing, Head head) {
         queue_escape_sequence(editing);
         return Took::Queued;
     }
-    wchar_t key;
-    const Took took = take_character(editing, &key);
-    if (took != Took::Key) return took;
-    editing.quoting = false;
+    const auto [key, size] = head_character(untaken(editing.typed_ahead));
+    if (size == 0) return Took::Incomplete;
+    take_bytes(editing.typed_ahead, size);
+    if (key == ctrl_v) {  // the search ends, and the next character goes into the line found
+        hand_key(editing, search_end_key);
+        editing.quoting = true;
+        return Took::Queued;
+    }
     if (key == ctrl_r || key == ctrl_g || key == 0x7f || key == L'\b' || std::iswprint(static_cast<wint_t>(key))) {
         next_search_step(editing.history_keys, key == ctrl_r                 ? SearchStep::Older
                          : key == ctrl_g               ? SearchStep::Abort
@@ -145,39 +166,13 @@ Took take_search_key(Editing& editing, Head head) {
     return Took::Queued;
 }
 
-// After Ctrl+V libedit takes the next key as it is: a paste's first character is that key (as
-// line_text holds it), or a space before a line end, which reads as nothing, so that the line
-// end still ends the line.
-Took take_quoted_character(Editing& editing, const PasteAtHead& pasted, wchar_t* key) {
-    if (is_line_end(pasted.text[0])) {
-        *key = L' ';
-    } else {
-        // The character may run past the line's end, where text stops: it is read from what
-        // came of the paste, up to its end marker.
-        const std::string_view typed = untaken(editing.typed_ahead);
-        const std::string_view came = typed.substr(0, std::min(typed.find(paste_end), typed.size()));
-        std::mbstate_t state{};
-        std::size_t size = std::mbrtowc(nullptr, came.data(), came.size(), &state);
-        if (size == static_cast<std::size_t>(-2) && came.size() == typed.size()) return Took::Incomplete;
-        if (size == 0 || size > pasted.text.size()) size = 1;
-        *key = line_text(pasted.text.substr(0, size))[0];
-        take_bytes(editing.typed_ahead, size);
-    }
-    editing.quoting = false;
-    if (editing.redraw_after_quote) {
-        editing.redraw_after_quote = false;
-        hand_key(editing, redraw_key);  // after the quoted key, which libedit reads first
-    }
-    return Took::Key;
-}
-
 // The text of a paste, as a file would give it: nothing in it is a key. A line that it ends on
 // an empty line goes to the reader as its bytes stand; one that it ends after text typed before
 // goes into that line, which it ends; the part of a line that the paste does not end goes into
 // the line being edited. A paste ends a search at the line that the search found.
-Took take_pasted_text(Editing& editing, bool line_empty, wchar_t* key) {
+Took take_pasted_text(Editing& editing, bool line_empty) {
     const PasteAtHead pasted = paste_at_head(editing);
-    if (editing.quoting && !pasted.text.empty()) return take_quoted_character(editing, pasted, key);
+    editing.quoting = false;  // a paste is text already
     if (pasted.line != std::string_view::npos) {
         if (line_empty) return Took::PlainLine;
         insert(editing, pasted.text.substr(0, pasted.line));
@@ -205,7 +200,7 @@ Took take_typed(Editing& editing, wchar_t* key) {
     const LineInfoW* now = libedit().wline(editing.libedit);
     const bool line_empty = now->buffer == now->lastchar;
     const std::string_view typed = untaken(editing.typed_ahead);
-    if (editing.pasting) return take_pasted_text(editing, line_empty, key);  // a start marker too
+    if (editing.pasting) return take_pasted_text(editing, line_empty);  // a start marker too
     if (typed.starts_with(paste_start)) {
         take_bytes(editing.typed_ahead, paste_start.size());
         editing.pasting = true;
@@ -216,6 +211,7 @@ Took take_typed(Editing& editing, wchar_t* key) {
         take_bytes(editing.typed_ahead, paste_end.size());
         return Took::Queued;
     }
+    if (editing.quoting) return take_character(editing, key);  // whatever the next one is
     const Head head = head_of(typed, line_empty, editing.quoting, history_search_active(editing.history_keys));
     if (history_search_active(editing.history_keys)) return take_search_key(editing, head);
     switch (head) {
@@ -243,9 +239,7 @@ bool wait_for_typing(Editing& editing) {
     if (wanted[1].revents & POLLIN) {
         const Wake wake = terminal_take_wake();
         if (wake == Wake::Resized) editing.resize_wanted = true;
-        // After Ctrl+V libedit takes the next key as text: the redraw waits until that key.
-        if (wake != Wake::None && editing.quoting) editing.redraw_after_quote = true;
-        else if (wake != Wake::None) hand_key(editing, redraw_key);
+        if (wake != Wake::None) hand_key(editing, redraw_key);
         return true;
     }
     if (wanted[0].revents != 0) take_waiting(editing);

@@ -40,9 +40,8 @@ struct Editing {
     std::wstring pending_insert;   // text that insert_text puts into the line at once
     std::wstring pending_keys;     // key codes for libedit ahead of anything typed
     bool stopped_for_plain_line = false;  // libedit stopped, for a line at the head of typed_ahead
-    bool quoting = false;  // after Ctrl+V libedit reads the next key as it is
+    bool quoting = false;  // after Ctrl+V the next character goes into the line as it is
     bool resize_wanted = false;
-    bool redraw_after_quote = false;  // a stop or a resize came right after Ctrl+V
     bool terminal_gone = false;  // a read found the terminal's end: the input ends
 };
 

@@ -166,18 +166,36 @@ class Typing(unittest.TestCase):
 class Memory(unittest.TestCase):
     """What libedit keeps of a line is never read past: the reader gets the edited line."""
 
-    def test_a_nul_typed_with_ctrl_v_goes_nowhere(self):
+    def test_a_nul_typed_after_ctrl_v_is_refused_as_a_files_would_be(self):
+        # The NUL stands in the line as the '?' that libedit's line holds in its place: the row
+        # is refused and asked again, and nothing of it is read past or lost.
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "history")
             with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
                 answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
                 terminal.wait_for_row("第1行:")
-                terminal.press("2\x16", "\x00", " 3\r")  # libedit refuses the NUL: the row is "2 3"
+                terminal.press("2", "\x16", "\x00", " 3\r")
+                terminal.wait_for("第1行:2? 3\n输入的不是数字，请重新输入。")
+                terminal.type("2 3\r")
                 terminal.wait_for("AB矩阵积C为:\n  6.00")
                 terminal.type("x")
                 terminal.wait_for_cue("请输入矩阵A行数：")
             with open(path, "rb") as saved:
-                self.assertEqual(saved.read(), b"1 1 1\n2 3\n")
+                self.assertEqual(saved.read(), b"1 1 1\n2? 3\n2 3\n")
+
+    def test_typing_at_the_end_of_a_line_longer_than_the_screen(self):
+        # A line that does not fit the screen, the cursor taken to its end by End, and keys
+        # typed there one by one until they wrap a row, a quoted control key among them: each
+        # goes in, and the line is read whole.
+        with Terminal(rows=10, columns=20) as terminal:
+            answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+            terminal.wait_for_row("第1行:")
+            terminal.press("0 " * 150)  # a paste, then keys of their own
+            terminal.press("\033[H", "\033[F")
+            terminal.press(*(["1"] * 23 + ["\x16", "\x07"] + ["1"] * 23))
+            self.assertIsNone(terminal.process.poll())
+            terminal.press("\x05", "\x15", "2\r", "3\r")
+            terminal.wait_for(" 6.00")
 
     def test_up_and_down_give_back_a_long_line_whole(self):
         line = "1 1 1" + " " * 1500
