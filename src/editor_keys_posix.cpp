@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 
 #include "editor_keys_posix.h"
 #include "editor_lines_posix.h"
@@ -106,6 +105,13 @@ Character head_character(std::string_view typed) {
     return {size == 0 ? L'\0' : character, size == 0 ? 1 : size};
 }
 
+// Every character but the control keys of ASCII is text, printable or not (a code point with
+// no character yet, a line separator, a control of the upper range): the reader refuses what
+// is no number.
+bool is_text_key(wchar_t character) {
+    return character >= 0x20 && character != 0x7f;
+}
+
 // One character typed. Text goes into the line through insert, never as libedit's own
 // self-insert: libedit draws a character typed at the end of a line longer than the screen, after
 // End or Right, into a row of its display that it does not have, and crashes. Ctrl+V quotes the
@@ -117,7 +123,7 @@ Took take_character(Editing& editing, wchar_t* key) {
     if (size == 0) return Took::Incomplete;
     const bool quoted = editing.quoting;
     editing.quoting = false;
-    if (quoted || (character != L'\t' && std::iswprint(static_cast<wint_t>(character)))) {
+    if (quoted || is_text_key(character)) {
         insert(editing, typed.substr(0, size));
         take_bytes(editing.typed_ahead, size);
         return Took::Queued;
@@ -152,7 +158,7 @@ Took take_search_key(Editing& editing, Head head) {
         editing.quoting = true;
         return Took::Queued;
     }
-    if (key == ctrl_r || key == ctrl_g || key == 0x7f || key == L'\b' || std::iswprint(static_cast<wint_t>(key))) {
+    if (key == ctrl_r || key == ctrl_g || key == 0x7f || key == L'\b' || is_text_key(key)) {
         next_search_step(editing.history_keys, key == ctrl_r                 ? SearchStep::Older
                          : key == ctrl_g               ? SearchStep::Abort
                          : key == 0x7f || key == L'\b' ? SearchStep::Erase

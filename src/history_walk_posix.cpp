@@ -71,7 +71,7 @@ unsigned char show_later(EditLine* edited, int) {
 void show_search_prompt(const Walked& keys) {
     const auto& [listed, shown_prompt, walk, search] = keys;
     shown_prompt = search.label + (search.failing ? "(failing reverse-i-search)`" : "(reverse-i-search)`") +
-             encoded(search.pattern) + "': ";
+             shown_text(encoded(search.pattern)) + "': ";
 }
 
 void make_fallbacks(HistorySearch& search) {

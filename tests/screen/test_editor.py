@@ -186,16 +186,19 @@ class Memory(unittest.TestCase):
     def test_typing_at_the_end_of_a_line_longer_than_the_screen(self):
         # A line that does not fit the screen, the cursor taken to its end by End, and keys
         # typed there one by one until they wrap a row, a quoted control key among them: each
-        # goes in, and the line is read whole.
-        with Terminal(rows=10, columns=20) as terminal:
-            answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
-            terminal.wait_for_row("第1行:")
-            terminal.press("0 " * 150)  # a paste, then keys of their own
-            terminal.press("\033[H", "\033[F")
-            terminal.press(*(["1"] * 23 + ["\x16", "\x07"] + ["1"] * 23))
-            self.assertIsNone(terminal.process.poll())
-            terminal.press("\x05", "\x15", "2\r", "3\r")
-            terminal.wait_for(" 6.00")
+        # goes in, a character that cannot be shown as well as a digit, and the line is edited
+        # on.
+        unshown = ["1", "\u0378", "\u2028", "\u0088"]  # no character yet, a line separator, C1
+        for key in unshown:
+            with self.subTest(key=key), Terminal(rows=10, columns=20) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+                terminal.wait_for_row("第1行:")
+                terminal.press("0 " * 150)  # a paste, then keys of their own
+                terminal.press("\033[H", "\033[F")
+                terminal.press(*([key] * 23 + ["\x16", "\x07"] + [key] * 23))
+                self.assertIsNone(terminal.process.poll())
+                terminal.press("\x05", "\x15", "2\r", "3\r")
+                terminal.wait_for(" 6.00")
 
     def test_up_and_down_give_back_a_long_line_whole(self):
         line = "1 1 1" + " " * 1500
