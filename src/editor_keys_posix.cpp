@@ -38,12 +38,15 @@ constexpr const char* bindings[][2] = {
     {search_step_key, "matmul-search-step"}, {search_end_key, "matmul-search-end"},
     {"^D", "matmul-end-or-delete"},   {"^I", "ed-insert"},  // Tab separates numbers
     {insert_key, "matmul-insert"},    {redraw_key, "matmul-redraw"},
+    // libedit's prefix key and its command line would read the keys that follow, the editor's
+    // own among them, as text of their own: they do nothing.
+    {"^X", "ed-ignore"},              {"\033x", "ed-ignore"},    {"\033X", "ed-ignore"},
 };
 
 // A CSI or SS3 sequence that nothing is bound to (F1, Page Up, Insert, ...) does nothing:
 // libedit would put its tail into the line as text.
 bool is_bound_sequence(std::string_view sequence) {
-    if (sequence.size() < 3) return true;  // ESC alone, or with a key: Alt, which libedit reads
+    if (sequence.size() < 3) return true;  // ESC with a key: Alt, which libedit reads
     for (const auto& binding : bindings)
         if (sequence == binding[0]) return true;
     return false;
@@ -60,7 +63,8 @@ bool more_within(Editing& editing, int timeout_ms) {
 
 
 // An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
-// that nothing is bound to goes nowhere.
+// that nothing is bound to goes nowhere, and so does Escape pressed alone, which libedit would
+// take as the first half of a key that the next one typed completes.
 void queue_escape_sequence(Editing& editing) {
     const std::string_view typed = untaken(editing.typed_ahead);
     std::size_t size = key_length(typed, true);
@@ -70,7 +74,7 @@ void queue_escape_sequence(Editing& editing) {
     }
     if (size == 0) size = key_length(typed, false);
     if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
-    if (is_bound_sequence(typed.substr(0, size)))
+    if (size > 1 && is_bound_sequence(typed.substr(0, size)))
         editing.pending_keys.append(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
     take_bytes(editing.typed_ahead, size);
 }

@@ -200,6 +200,25 @@ class Memory(unittest.TestCase):
                 terminal.press("\x05", "\x15", "2\r", "3\r")
                 terminal.wait_for(" 6.00")
 
+    def test_a_key_that_would_read_the_next_one_leaves_the_line_to_the_editor(self):
+        # Escape alone, Ctrl+X (libedit's prefix) and Alt+X (its command line) would each read
+        # the key typed next themselves, and with it the editor's own insert, as text: at the end
+        # of a line longer than the screen, that drew into a row libedit does not have. They do
+        # nothing; the digits after them go in.
+        for prefix in ["\033", "\x18", "\033x", "\033X"]:
+            with self.subTest(prefix=prefix), Terminal(rows=10, columns=20) as terminal:
+                answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
+                terminal.wait_for_row("第1行:")
+                terminal.press("0 " * 150, "\033[H", "\033[F")
+                for _ in range(5):
+                    terminal.press(prefix)
+                    time.sleep(0.1)  # a person's pause: Escape comes alone, not as Alt
+                    terminal.press("5")
+                self.assertIn("0 55555", terminal.text())
+                self.assertNotIn("[900", terminal.text())
+                terminal.press("\x15", "2\r", "3\r")
+                terminal.wait_for(" 6.00")
+
     def test_up_and_down_give_back_a_long_line_whole(self):
         line = "1 1 1" + " " * 1500
         with Terminal(rows=40, columns=100) as terminal:
