@@ -161,6 +161,10 @@ class Terminal:
         def take_terminal():
             fcntl.ioctl(0 if popen.get("stdin") is None else 2, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # the fault signals leave no core
+            # As from a shell at a terminal, even where these tests run as a background job,
+            # which a shell starts with Ctrl+C and Ctrl+\ ignored.
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            signal.signal(signal.SIGQUIT, signal.SIG_DFL)
 
         streams = {"stdin": slave, "stdout": slave, "stderr": slave}
         streams.update(popen)
