@@ -43,10 +43,14 @@ constexpr const char* bindings[][2] = {
     {"^X", "ed-ignore"},              {"\033x", "ed-ignore"},    {"\033X", "ed-ignore"},
 };
 
-// A CSI or SS3 sequence that nothing is bound to (F1, Page Up, Insert, ...) does nothing:
-// libedit would put its tail into the line as text.
+// The escape sequences that go to libedit: Alt with a key, which libedit reads, and the bound
+// ones. A CSI or SS3 sequence that nothing is bound to (F1, Page Up, Insert, ...) does nothing:
+// libedit would put its tail into the line as text. Escape alone, and ESC [ or ESC O that
+// nothing followed, do nothing too: libedit would wait for the rest of a key, and take the
+// keys that come next, the editor's own among them, for it.
 bool is_bound_sequence(std::string_view sequence) {
-    if (sequence.size() < 3) return true;  // ESC with a key: Alt, which libedit reads
+    if (sequence.size() < 2) return false;
+    if (sequence.size() == 2) return sequence[1] != '[' && sequence[1] != 'O';
     for (const auto& binding : bindings)
         if (sequence == binding[0]) return true;
     return false;
@@ -63,8 +67,7 @@ bool more_within(Editing& editing, int timeout_ms) {
 
 
 // An escape sequence goes to libedit whole, so that nothing can come between its bytes; one
-// that nothing is bound to goes nowhere, and so does Escape pressed alone, which libedit would
-// take as the first half of a key that the next one typed completes.
+// that nothing is bound to goes nowhere.
 void queue_escape_sequence(Editing& editing) {
     const std::string_view typed = untaken(editing.typed_ahead);
     std::size_t size = key_length(typed, true);
@@ -74,7 +77,7 @@ void queue_escape_sequence(Editing& editing) {
     }
     if (size == 0) size = key_length(typed, false);
     if (size == 2 && static_cast<unsigned char>(typed[1]) >= 0x80) size = 1;
-    if (size > 1 && is_bound_sequence(typed.substr(0, size)))
+    if (is_bound_sequence(typed.substr(0, size)))
         editing.pending_keys.append(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(size));
     take_bytes(editing.typed_ahead, size);
 }
@@ -120,7 +123,9 @@ bool is_text_key(wchar_t character) {
 // self-insert: libedit draws a character typed at the end of a line longer than the screen, after
 // End or Right, into a row of its display that it does not have, and crashes. Ctrl+V quotes the
 // next character, which goes in as text whatever it is, a control character or a line end too,
-// as libedit's own quoting would put it in. Other control keys go to libedit as its keys.
+// as libedit's own quoting would put it in. Ctrl+Space (NUL) does nothing: libedit would take
+// the key after it for text, the editor's own keys too. Other control keys go to libedit as
+// its keys.
 Took take_character(Editing& editing, wchar_t* key) {
     const std::string_view typed = untaken(editing.typed_ahead);
     const auto [character, size] = head_character(typed);
@@ -137,6 +142,7 @@ Took take_character(Editing& editing, wchar_t* key) {
         editing.quoting = true;
         return Took::Queued;
     }
+    if (character == ctrl_space) return Took::Queued;
     *key = character;
     return Took::Key;
 }
@@ -171,7 +177,7 @@ Took take_search_key(Editing& editing, Head head) {
         hand_key(editing, search_step_key);
     } else {
         hand_key(editing, search_end_key);
-        editing.pending_keys.push_back(key);
+        if (key != ctrl_space) editing.pending_keys.push_back(key);
     }
     return Took::Queued;
 }

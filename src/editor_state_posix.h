@@ -23,7 +23,7 @@ inline constexpr char insert_key[] = "\033[9001~";
 inline constexpr char redraw_key[] = "\033[9002~";
 inline constexpr char search_step_key[] = "\033[9003~";
 inline constexpr char search_end_key[] = "\033[9004~";
-inline constexpr wchar_t ctrl_g = 0x07, ctrl_r = 0x12, ctrl_v = 0x16;
+inline constexpr wchar_t ctrl_space = 0x00, ctrl_g = 0x07, ctrl_r = 0x12, ctrl_v = 0x16;
 
 struct Editing {
     EditLine* libedit = nullptr;

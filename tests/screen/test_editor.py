@@ -201,18 +201,19 @@ class Memory(unittest.TestCase):
                 terminal.wait_for(" 6.00")
 
     def test_a_key_that_would_read_the_next_one_leaves_the_line_to_the_editor(self):
-        # Escape alone, Ctrl+X (libedit's prefix) and Alt+X (its command line) would each read
-        # the key typed next themselves, and with it the editor's own insert, as text: at the end
-        # of a line longer than the screen, that drew into a row libedit does not have. They do
-        # nothing; the digits after them go in.
-        for prefix in ["\033", "\x18", "\033x", "\033X"]:
+        # Escape alone, ESC [ and ESC O that nothing follows, Ctrl+Space, Ctrl+X (libedit's
+        # prefix) and Alt+X (its command line) would each read the key typed next themselves,
+        # and with it the editor's own insert, as text: at the end of a line longer than the
+        # screen, that drew into a row libedit does not have. They do nothing; the digits after
+        # them go in.
+        for prefix in ["\033", "\033[", "\033O", "\x00", "\x18", "\033x", "\033X"]:
             with self.subTest(prefix=prefix), Terminal(rows=10, columns=20) as terminal:
                 answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
                 terminal.wait_for_row("第1行:")
                 terminal.press("0 " * 150, "\033[H", "\033[F")
                 for _ in range(5):
                     terminal.press(prefix)
-                    time.sleep(0.1)  # a person's pause: Escape comes alone, not as Alt
+                    time.sleep(0.1)  # a person's pause: Escape comes alone, not with the 5
                     terminal.press("5")
                 self.assertIn("0 55555", terminal.text())
                 self.assertNotIn("[900", terminal.text())
