@@ -95,7 +95,7 @@ void queue_plain_run(Editing& editing, std::size_t plain, bool line_empty) {
     insert(editing, text);
 }
 
-enum class Took { Key, PlainLine, Queued, Incomplete };
+enum class Took { PlainLine, Queued, Incomplete };
 
 // The character at the head of typed, and its size: a byte that begins no character of the
 // locale is a '?' of one byte, as the line holds it; size 0 while the character is incomplete.
@@ -119,14 +119,18 @@ bool is_text_key(wchar_t character) {
     return character >= 0x20 && character != 0x7f;
 }
 
+// A control key for libedit, as its own key. Ctrl+Space (NUL) does nothing: libedit would
+// take the key after it for text, the editor's own keys too.
+void hand_control_key(Editing& editing, wchar_t key) {
+    if (key != ctrl_space) editing.pending_keys.push_back(key);
+}
+
 // One character typed. Text goes into the line through insert, never as libedit's own
 // self-insert: libedit draws a character typed at the end of a line longer than the screen, after
 // End or Right, into a row of its display that it does not have, and crashes. Ctrl+V quotes the
 // next character, which goes in as text whatever it is, a control character or a line end too,
-// as libedit's own quoting would put it in. Ctrl+Space (NUL) does nothing: libedit would take
-// the key after it for text, the editor's own keys too. Other control keys go to libedit as
-// its keys.
-Took take_character(Editing& editing, wchar_t* key) {
+// as libedit's own quoting would put it in. Other control keys go to libedit as its keys.
+Took take_character(Editing& editing) {
     const std::string_view typed = untaken(editing.typed_ahead);
     const auto [character, size] = head_character(typed);
     if (size == 0) return Took::Incomplete;
@@ -142,9 +146,8 @@ Took take_character(Editing& editing, wchar_t* key) {
         editing.quoting = true;
         return Took::Queued;
     }
-    if (character == ctrl_space) return Took::Queued;
-    *key = character;
-    return Took::Key;
+    hand_control_key(editing, character);
+    return Took::Queued;
 }
 
 // A key during the search: text, Backspace, Ctrl+R and Ctrl+G are steps of the search; a paste
@@ -177,7 +180,7 @@ Took take_search_key(Editing& editing, Head head) {
         hand_key(editing, search_step_key);
     } else {
         hand_key(editing, search_end_key);
-        if (key != ctrl_space) editing.pending_keys.push_back(key);
+        hand_control_key(editing, key);
     }
     return Took::Queued;
 }
@@ -212,7 +215,7 @@ Took take_pasted_text(Editing& editing, bool line_empty) {
 
 // What libedit reads next from the head of typed. A paste's markers go nowhere, and its text
 // goes to take_pasted_text.
-Took take_typed(Editing& editing, wchar_t* key) {
+Took take_typed(Editing& editing) {
     const LineInfoW* now = libedit().wline(editing.libedit);
     const bool line_empty = now->buffer == now->lastchar;
     const std::string_view typed = untaken(editing.typed_ahead);
@@ -227,7 +230,7 @@ Took take_typed(Editing& editing, wchar_t* key) {
         take_bytes(editing.typed_ahead, paste_end.size());
         return Took::Queued;
     }
-    if (editing.quoting) return take_character(editing, key);  // whatever the next one is
+    if (editing.quoting) return take_character(editing);  // whatever the next one is
     const Head head = head_of(typed, line_empty, editing.quoting, history_search_active(editing.history_keys));
     if (history_search_active(editing.history_keys)) return take_search_key(editing, head);
     switch (head) {
@@ -240,7 +243,7 @@ Took take_typed(Editing& editing, wchar_t* key) {
             queue_plain_run(editing, plain_length(typed), line_empty);
             return Took::Queued;
         default:
-            return take_character(editing, key);
+            return take_character(editing);
     }
 }
 
@@ -275,8 +278,7 @@ int read_key(EditLine* editor, wchar_t* key) {
             return 1;
         }
         const Took took =
-            untaken(editing.typed_ahead).empty() ? Took::Incomplete : take_typed(editing, key);
-        if (took == Took::Key) return 1;
+            untaken(editing.typed_ahead).empty() ? Took::Incomplete : take_typed(editing);
         if (took == Took::PlainLine) {
             editing.stopped_for_plain_line = true;
             return 0;  // el_gets returns at once, and the line is taken as it stands
