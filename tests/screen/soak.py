@@ -28,7 +28,10 @@ from terminal import JOB_PARENT, MATMUL, Terminal, environment, side_by_side
 KEYS = ["\033[D", "\033[C", "\033[A", "\033[B", "\033[H", "\033[F", "\033OH", "\033OF",
         "\033[1~", "\033[4~", "\033[7~", "\033[8~", "\033[3~", "\033[1;5D", "\033[1;5C",
         "\033b", "\033f", "\x7f", "\x08", "\x01", "\x05", "\x0b", "\x15", "\x17", "\x12",
-        "\x02", "\x06", "\x0c", "\t", "\033", "\x00", "\x18", "\033x", "\033X"]
+        "\x02", "\x06", "\x0c", "\t", "\x00", "\x18", "\033x", "\033X"]
+# Not Escape alone: in a burst it is Alt with the key after it, and with a Ctrl+V after it, Alt
+# and Ctrl+V, so that the CR that Ctrl+V was to quote would end the line. The screen tests
+# press it alone.
 TEXT = "0123456789 .-+eE,abcxyz第行矩阵你好é"
 # Not LF: after Ctrl+V it puts a line end into the line, which Ctrl+U at the end does not take
 # back, so that the line could not be emptied again and the part before it is read as a line.
