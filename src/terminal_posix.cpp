@@ -107,12 +107,16 @@ bool take_up_modes() {
     return true;
 }
 
+// Calls that a handler interrupted are taken up again, but for a read of the terminal that
+// stopped the program in the background: after the continue, what was there to read may have
+// gone to the shell, and the read would wait where the editor's own wait sees its wake-up to
+// draw the line again.
 void set_handler(int sig, void (*handler)(int), bool hold_all = false) {
     struct sigaction action {};
     action.sa_handler = handler;
     if (hold_all) sigfillset(&action.sa_mask);
     else sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = sig == SIGTTIN ? 0 : SA_RESTART;
     sigaction(sig, &action, nullptr);
 }
 

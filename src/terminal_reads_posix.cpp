@@ -22,11 +22,13 @@ bool byte_follows(int fd, int timeout_ms) {
     return ready > 0;
 }
 
-// Reads what fd has into typed; false at its end or on an error.
+// Reads what fd has into typed; false at its end or on an error. A read that a stop cut off
+// reads nothing where the bytes have gone meanwhile, to the shell that had the terminal.
 bool read_chunk(int fd, std::string& typed, std::size_t room) {
     char bytes[chunk];
     ssize_t got;
     while ((got = read(fd, bytes, room < chunk ? room : chunk)) < 0 && errno == EINTR) {
+        if (!byte_follows(fd, 0)) return true;
     }
     if (got <= 0) return false;
     typed.append(bytes, static_cast<std::size_t>(got));

@@ -724,6 +724,9 @@ class Stops(unittest.TestCase):
                 terminal.type("fg\r")  # the program reads it first, and stops
                 terminal.wait_for("[fg]")
                 terminal.wait_until(terminal.in_key_wait, "the typing mode again")
+                # The line drawn again below the shell's rows, before any key.
+                terminal.wait_until(lambda: terminal.rows()[terminal.rows().index("[fg]") + 1]
+                                    == "第1行:1 2", "the line drawn again")
                 # The shell's rows as it wrote them, its commands echoed by the kernel or not.
                 rows = terminal.rows()
                 start = rows.index("第1行:1 2[stopped icanon=1 echo=1 isig=1]")
