@@ -1,13 +1,13 @@
-// editor_lines_posix.cpp: the lines the editor takes itself, without libedit: a line typed
-// ahead in full while the program was busy, and the lines of a paste, each as its bytes stand,
-// echoed as the kernel would echo them; and the editor's reads of the terminal.
+// editor_lines_posix.cpp: the lines the editor takes whole: a line typed ahead in full while the
+// program was busy, and the lines of a paste, each as its bytes stand, echoed as the line shows
+// them; and the editor's reads of the terminal.
 #include "editor_lines_posix.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "editor_text.h"
+#include "editor_line.h"
 #include "terminal_posix.h"
 #include "terminal_reads_posix.h"
 
@@ -66,9 +66,8 @@ PasteAtHead paste_at_head(Editing& editing) {
     return pasted;
 }
 
-// Takes a line from typed without libedit when typed begins with a pasted line, or with plain
-// text up to a line end, or with a paste or plain run too long to wait for its end, and echoes
-// it as the kernel would. A pasted line goes to the reader as its bytes stand, as a file's would.
+// Takes a line from typed when typed begins with a pasted line, or with plain text up to a line
+// end, or with a paste or plain run too long to wait for its end, and echoes it. A pasted line goes to the reader as its bytes stand, as a file's would.
 bool take_whole_line(Editing& editing) {
     take_markers(editing);
     if (editing.pasting) {

@@ -1,6 +1,6 @@
-// editor_lines_posix.h: the lines the editor takes itself, without libedit (a line typed
-// ahead in full, the lines of a paste), its echo, and its reads of the terminal, all on the
-// editing they are handed.
+// editor_lines_posix.h: the lines the editor takes whole, without editing them (a line typed
+// ahead in full, the lines of a paste), their echo, and the editor's reads of the terminal, all on
+// the editing they are handed.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -17,8 +17,8 @@ struct PasteAtHead {
 };
 PasteAtHead paste_at_head(Editing& editing);
 
-// Takes a whole line from the head of typed_ahead without libedit, a pasted one or a plain one
-// typed ahead, and echoes it; false without one.
+// Takes a whole line from the head of typed_ahead, a pasted one or a plain one typed ahead, and
+// echoes it; false without one.
 bool take_whole_line(Editing& editing);
 void take_waiting(Editing& editing);  // what the terminal has now into typed_ahead
 bool write_raw(Editing& editing, std::string_view bytes);    // the editor's own echo

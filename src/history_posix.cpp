@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <cwchar>
+
+#include "characters.h"
 
 namespace {
 
@@ -37,18 +38,22 @@ bool is_entry(std::string_view line) {
     return line.size() <= entry_limit && !is_blank(line) && line.find('\0') == std::string_view::npos;
 }
 
-// The entry with its characters. An entry holds no NUL, so the conversion ends at the NUL after
-// its bytes, where a character cut off at the end is no character.
+// The entry with its characters, where it is text in the dialogue's encoding; an entry of ASCII
+// is its own characters.
 HistoryEntry entry_of(std::string bytes) {
     HistoryEntry entry{.bytes = std::move(bytes), .is_text = true, .characters = {}};
-    const std::string& line = entry.bytes;
+    const std::string_view line = entry.bytes;
     if (std::all_of(line.begin(), line.end(), [](char byte) { return (byte & 0x80) == 0; })) return entry;
-    entry.characters.resize(line.size());
-    std::mbstate_t state{};
-    const char* from = line.c_str();
-    const std::size_t size = std::mbsrtowcs(entry.characters.data(), &from, line.size(), &state);
-    entry.is_text = size != static_cast<std::size_t>(-1);
-    entry.characters.resize(entry.is_text ? size : 0);
+    for (std::size_t at = 0; at < line.size();) {
+        const Decoded decoded = decode_character(line.substr(at));
+        if (!decoded.valid) {
+            entry.is_text = false;
+            entry.characters.clear();
+            break;
+        }
+        entry.characters.push_back(decoded.code);
+        at += decoded.size;
+    }
     entry.characters.shrink_to_fit();
     return entry;
 }

@@ -165,7 +165,7 @@ extern "C" void stop_and_resume(int sig) {
     const int saved_errno = errno;
     termios mode_now;
     if (state.mode_set && in_foreground() && tcgetattr(state.tty, &mode_now) == 0)
-        state.wanted_mode = mode_now;  // libedit's own, it may be
+        state.wanted_mode = mode_now;
     put_terminal_back();
     state.stops = state.stops + 1;
     set_handler(sig, SIG_DFL);
@@ -297,6 +297,8 @@ bool terminal_take_user_mode() {
     state.user_mode_taken = true;
     return true;
 }
+
+termios terminal_user_mode() { return state.user_mode; }
 
 termios terminal_typing_mode() {
     termios keys = state.user_mode;

@@ -19,6 +19,7 @@ bool write_fully(int fd, const char* bytes, std::size_t size);  // all of it, or
 // Takes the user's own mode as it is now, to put back later; false when there is none. In the
 // background the terminal's mode is the shell's, and the one taken before is kept.
 bool terminal_take_user_mode();
+termios terminal_user_mode();  // as taken: its erase, kill and word-erase characters
 // The user's mode without canonical input and echo (signals still work): the key wait's mode,
 // and the line editor's typing mode.
 termios terminal_typing_mode();

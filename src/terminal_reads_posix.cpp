@@ -118,7 +118,7 @@ bool take_key(int terminal, TypedBytes& typed, PasteFilter& filter,
             }
         }
         // The first byte may take as long as the user likes; the rest of a key follows at once.
-        const int timeout_ms = typed.bytes.size() == from ? -1 : same_key_ms;
+        const int timeout_ms = typed.bytes.size() == from ? -1 : maybe_marker ? marker_wait_ms : same_key_ms;
         if (!byte_follows(terminal, timeout_ms)) {
             if (timeout_ms < 0) return false;
             more_may_come = false;

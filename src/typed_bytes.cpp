@@ -2,9 +2,9 @@
 #include "typed_bytes.h"
 
 #include <algorithm>
-#include <cwchar>
-#include <cwctype>
 #include <vector>
+
+#include "characters.h"
 
 namespace {
 
@@ -39,10 +39,9 @@ std::size_t key_length(std::string_view typed, bool more_may_come) {
     if (static_cast<unsigned char>(typed[0]) < 0x80) return 1;
     std::size_t at = 0;
     while (at < typed.size() && static_cast<unsigned char>(typed[at]) >= 0x80) {
-        std::mbstate_t state{};
-        std::size_t size = std::mbrtowc(nullptr, typed.data() + at, typed.size() - at, &state);
-        if (size == static_cast<std::size_t>(-2)) return more_may_come ? 0 : typed.size();
-        at += size == static_cast<std::size_t>(-1) || size == 0 ? 1 : size;
+        const Decoded decoded = decode_character(typed.substr(at), true);
+        if (decoded.size == 0) return more_may_come ? 0 : typed.size();
+        at += decoded.size;
     }
     return at;
 }
@@ -141,14 +140,10 @@ bool is_erase(char byte) { return byte == 0x7f || byte == '\b'; }
 std::size_t plain_character(std::string_view bytes) {
     const auto byte = static_cast<unsigned char>(bytes[0]);
     if (byte < 0x80) return (byte < 0x20 && byte != '\t') || byte == 0x7f ? 0 : 1;
-    std::mbstate_t state{};
-    wchar_t character;
-    const std::size_t size = std::mbrtowc(&character, bytes.data(), bytes.size(), &state);
-    if (size == static_cast<std::size_t>(-1)) return 1;
-    if (size == static_cast<std::size_t>(-2) || size == 0 ||
-        !std::iswprint(static_cast<wint_t>(character)))
-        return 0;
-    return size;
+    const Decoded decoded = decode_character(bytes, true);
+    if (decoded.size == 0) return 0;  // incomplete
+    if (!decoded.valid) return 1;
+    return decoded.width >= 0 ? decoded.size : 0;
 }
 
 std::size_t plain_length(std::string_view bytes) {

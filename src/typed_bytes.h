@@ -10,6 +10,9 @@
 
 // The bytes of one key arrive together; a byte later than this starts another key.
 constexpr int same_key_ms = 50;
+// But a prefix of a paste's start marker waits this long for the rest, so that a slow link cannot
+// split a paste into keys.
+constexpr int marker_wait_ms = 1000;
 // The bytes of a paste come closer than this: a burst that was a paste has ended after it.
 constexpr int paste_gap_ms = 20;
 // This much at once is no typing: a burst this long is a paste, with a line end in it or not.
@@ -78,7 +81,7 @@ std::size_t plain_character(std::string_view bytes);
 std::size_t plain_length(std::string_view bytes);  // of the plain text at the head of bytes
 
 // Takes the plain text at the head of bytes into text, each Backspace that follows a character
-// of it taking that character out again, as libedit would erase it: a burst of typing with its
+// of it taking that character out again, as Backspace would: a burst of typing with its
 // corrections goes into the line with one redraw, not one for every key. Returns the bytes
 // taken.
 std::size_t take_plain_run(std::string_view bytes, std::string& text);
@@ -87,10 +90,10 @@ enum class Head {
     PasteStart,      // a bracketed paste's first marker
     PasteEnd,        // its last
     Escape,          // an escape sequence, or the beginning of one
-    WholeLine,       // plain text up to a line end, on an empty line: taken without libedit
+    WholeLine,       // plain text up to a line end, on an empty line: taken as it stands
     PlainRun,        // plain text that came at once: into the line with one redraw
     PastedText,      // plain text with a line end, or long, during a search: a paste
-    Character,       // one key for libedit
+    Character,       // one key or character
 };
 
 // What the head of typed (not empty) is, on a line that is empty or not, right after Ctrl+V

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor_text.h"
+#include "editor_line.h"
 #include "prompt_tracker.h"
 #include "typed_bytes.h"
 
@@ -82,23 +82,26 @@ TEST(TypedText, ABurstGoesInWithItsBackspaces) {
 struct FormCase {
     const char* name;
     std::string_view bytes;
-    std::wstring_view line;  // as libedit's line holds them
+    std::string_view line;   // as the line holds them
     std::string_view shown;  // as the editor echoes them
 };
 
 const FormCase form_cases[] = {
-    {"Text", "1 2\t3", L"1 2\t3", "1 2\t3"},
-    {"ControlBytes", "7\x7f" "6\x01\x1b[D", L"7\x7f" L"6\x01\x1b[D", "7^?6^A^[[D"},
-    {"NulAndStrayBytes", std::string_view("7\0\xff" "6", 4), L"7??6", "7??6"},
-    {"Chinese", "\xe7\xac\xac" "1", L"\x7b2c" L"1", "\xe7\xac\xac" "1"},
-    {"CharacterCutAtTheEnd", "1\xe7\xac", L"1??", "1??"},
+    {"Text", "1 2\t3", "1 2\t3", "1 2\t3"},
+    {"ControlBytes", "7\x7f" "6\x01\x1b[D", "7\x7f" "6\x01\x1b[D", "7^?6^A^[[D"},
+    {"NulAndStrayBytes", std::string_view("7\0\xff" "6", 4), "7?\xff" "6", "7??6"},
+    {"Chinese", "\xe7\xac\xac" "1", "\xe7\xac\xac" "1", "\xe7\xac\xac" "1"},
+    {"CharacterCutAtTheEnd", "1\xe7\xac", "1\xe7\xac", "1??"},
+    {"UpperControlAndCombining", "\xc2\x88" "e\xcc\x81", "\xc2\x88" "e\xcc\x81", "?e\xcc\x81"},
 };
 
 TEST(TypedText, PastedBytesInTheLineAndOnTheScreen) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     for (const FormCase& row : form_cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(line_text(row.bytes), row.line);
+        EditorLine line;
+        insert_text(line, row.bytes);
+        EXPECT_EQ(line_bytes(line), row.line);
         EXPECT_EQ(shown_text(row.bytes), row.shown);
     }
     std::setlocale(LC_CTYPE, "C");

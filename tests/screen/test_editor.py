@@ -164,11 +164,11 @@ class Typing(unittest.TestCase):
 
 
 class Memory(unittest.TestCase):
-    """What libedit keeps of a line is never read past: the reader gets the edited line."""
+    """What the line holds is never read past: the reader gets the edited line."""
 
     def test_a_nul_typed_after_ctrl_v_is_refused_as_a_files_would_be(self):
-        # The NUL stands in the line as the '?' that libedit's line holds in its place: the row
-        # is refused and asked again, and nothing of it is read past or lost.
+        # A NUL stands in the line as a '?': the row is refused and asked again, as a file's NUL
+        # is, and nothing of it is read past or lost.
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "history")
             with Terminal(environment(MATMUL_HISTORY=path)) as terminal:
@@ -201,11 +201,9 @@ class Memory(unittest.TestCase):
                 terminal.wait_for(" 6.00")
 
     def test_a_key_that_would_read_the_next_one_leaves_the_line_to_the_editor(self):
-        # Escape alone, ESC [ and ESC O that nothing follows, Ctrl+Space, Ctrl+X (libedit's
-        # prefix) and Alt+X (its command line) would each read the key typed next themselves,
-        # and with it the editor's own insert, as text: at the end of a line longer than the
-        # screen, that drew into a row libedit does not have. They do nothing; the digits after
-        # them go in.
+        # Escape alone, ESC [ and ESC O that nothing follows, Ctrl+Space, Ctrl+X and Alt+X do
+        # nothing, at the end of a line longer than the screen too, and never change how the
+        # next key is read: the digits after them go in.
         for prefix in ["\033", "\033[", "\033O", "\x00", "\x18", "\033x", "\033X"]:
             with self.subTest(prefix=prefix), Terminal(rows=10, columns=20) as terminal:
                 answer(terminal, [("请输入矩阵A行数：", "1 1 1")])
@@ -216,7 +214,6 @@ class Memory(unittest.TestCase):
                     time.sleep(0.1)  # a person's pause: Escape comes alone, not with the 5
                     terminal.press("5")
                 self.assertIn("0 55555", terminal.text())
-                self.assertNotIn("[900", terminal.text())
                 terminal.press("\x15", "2\r", "3\r")
                 terminal.wait_for(" 6.00")
 
@@ -464,7 +461,6 @@ class PasteBoundaries(unittest.TestCase):
                 terminal.press("\x12")
                 terminal.type(pasted("1 1 1\r5\r7\r", bracketed))
                 terminal.wait_for("AB矩阵积C为:\n 35.00")
-                self.assertNotIn("[900", terminal.text())
                 self.assertNotIn("[20", terminal.text())
 
 
@@ -476,7 +472,7 @@ def read_from_a_file(data):
 
 
 # Bytes a paste may hold inside a number, and how the screen shows them: the editor's echo and
-# libedit's line alike show a control byte as ^X and a byte of no character as '?'. Each is
+# its line alike show a control byte as ^X and a byte of no character as '?'. Each is
 # read as a file's byte is read: a token that holds it is no number.
 PASTED_BYTES = [
     ("Delete", b"\x7f", "^?"), ("Backspace", b"\x08", "^H"), ("CtrlU", b"\x15", "^U"),
@@ -655,7 +651,7 @@ class Search(unittest.TestCase):
 
 
 class StopsAndQuotes(unittest.TestCase):
-    def test_a_resize_right_after_ctrl_v_puts_no_key_code_in_the_line(self):
+    def test_a_resize_right_after_ctrl_v_puts_nothing_in_the_line(self):
         with at_the_first_question() as terminal:
             terminal.press("1 1 1\x16")
             terminal.resize(24, 60)
@@ -664,7 +660,7 @@ class StopsAndQuotes(unittest.TestCase):
             terminal.settle(0.1)
             terminal.press("\t", "\r")  # the quoted key: a tab, a separator like any other
             terminal.wait_for_cue("第1行:")
-            self.assertNotIn("900", terminal.text())
+            self.assertIn("请输入矩阵A行数：\n1 1 1\n请输入矩阵A列数：", terminal.text())
 
 
 class Stops(unittest.TestCase):
@@ -964,24 +960,3 @@ class Colour(unittest.TestCase):
 if __name__ == "__main__":
     unittest.main()
 
-
-class WithoutLibedit(unittest.TestCase):
-    """libedit is loaded only when the editor starts; where it cannot be, the dialogue goes on in
-    the terminal's own line mode, with the kernel's echo."""
-
-    def test_a_library_without_the_editors_functions_leaves_the_kernels_lines(self):
-        with tempfile.TemporaryDirectory() as folder:
-            empty = os.path.join(folder, "libedit.so.2")
-            built = subprocess.run(["cc", "-shared", "-o", empty, "-x", "c", "/dev/null"],
-                                   capture_output=True)
-            if built.returncode != 0:
-                self.skipTest("no C compiler to make an empty library with")
-            with Terminal(environment(LD_LIBRARY_PATH=folder)) as terminal:
-                answer(terminal, EXAMPLE)
-                terminal.wait_for("139.00154.00")
-                self.assertNotIn(b"\033[?2004h", terminal.raw)  # no editor, no bracketed paste
-                terminal.type("x")
-                terminal.wait_until(lambda: terminal.text() == "请输入矩阵A行数：", "the clear")
-                terminal.type("\x04")
-                self.assertEqual(terminal.wait_for_exit(), 0)
-                self.assertEqual(terminal.mode(), terminal.first_mode)
