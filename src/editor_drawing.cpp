@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "characters.h"
+
 namespace {
 
 constexpr int tab_stop = 8;
@@ -24,6 +26,10 @@ std::string shown_glyph(const Glyph& glyph, int width) {
     return "?";
 }
 
+bool has_marks(const Glyph& glyph) {
+    return decode_character(glyph.bytes).size < glyph.bytes.size();
+}
+
 struct Placer {
     Layout layout;
     int columns;
@@ -35,10 +41,12 @@ struct Placer {
     }
     int tab_width() const { return std::min(tab_stop - column % tab_stop, columns - column); }
 
-    // Places glyph, and gives the row and column where it begins.
+    // Places glyph. One with marks of no width never takes a row's last column: a terminal there
+    // may wrap before the mark, which then stands on the row below.
     void place(const Glyph& glyph) {
         int width = glyph.look == Look::Tab ? tab_width() : glyph.width;
-        if (column + width > columns && column > 0) {
+        const int marks = glyph.look == Look::Itself && has_marks(glyph) ? 1 : 0;
+        if (column + width + marks > columns && column > 0) {
             new_row();
             if (glyph.look == Look::Tab) width = tab_width();
         }

@@ -183,10 +183,8 @@ Step take_escape() {
         const Decoded decoded = decode_character(typed.substr(1), more_may_come);
         if (decoded.size == 0) return {Outcome::Wait, same_key_ms};
         size = 1 + decoded.size;
-    } else if (size == 2 && typed[1] == '\033') {
-        const std::size_t inner = key_length(typed.substr(1), more_may_come);
-        if (inner == 0) return {Outcome::Wait, same_key_ms};
-        size = 1 + inner;
+    } else if (size == 2 && typed[1] == '\033' && typed.size() > 2) {
+        size = 1 + key_length(typed.substr(1), false);  // as much of it as came with it
     }
     const std::string key(typed.substr(0, size));
     take(size);

@@ -16,6 +16,9 @@ constexpr std::size_t compacted_after = 4096;  // taken bytes moved out once pas
 std::size_t escape_length(std::string_view typed, bool more_may_come) {
     if (typed.size() == 1) return more_may_come ? 0 : 1;
     if (typed[1] == '[') {
+        // The Linux console's F1 to F5: ESC [ [ and a letter, which come together.
+        if (typed.size() >= 3 && typed[2] == '[')
+            return typed.size() >= 4 && typed[3] >= 'A' && typed[3] <= 'E' ? 4 : 3;
         std::size_t at = 2;
         for (; at < typed.size() && at < longest_sequence; ++at) {
             if (typed[at] >= 0x40 && typed[at] <= 0x7e) return at + 1;
