@@ -144,9 +144,10 @@ std::string without_marks(std::string text) {
     return text;
 }
 
-// A table of 2,048 cells or more is written on the product worker's thread: its rows are marked
-// as any other, and without the marks the bytes are those of --color=never.
-TEST(Colour, TheProductWorkersTablesAreMarkedToo) {
+// Two tables of 64×64 cells are more than the output buffer holds, so that it leaves in the
+// middle of one: their rows are marked as any other, and without the marks the bytes are those
+// of --color=never.
+TEST(Colour, LargeTablesAreMarkedAcrossTheOutputBuffersFlush) {
     std::string problem = "64 1 64\n";
     for (int i = 0; i < 64; ++i) problem += std::to_string(i - 32) + " ";
     problem += "\n";
