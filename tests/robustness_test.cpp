@@ -103,20 +103,15 @@ std::string cycles_of_3x3x3(int cycles) {
 std::string cycles_of(int cycles, int m, int s, int n) {
     auto row_of = [](int columns) {
         std::string row;
-        for (int k = 0; k < columns; ++k) row += std::to_string(k) + ".25 ";
-        return row + "\n";
+        for (int k = 0; k < columns; ++k) row.append(std::to_string(k)).append(".25 ");
+        return row.append("\n");
     };
-    const std::string rows_of_a = [&] {
-        std::string rows;
-        for (int i = 0; i < m; ++i) rows += row_of(s);
-        return rows;
-    }();
-    std::string rows_of_b;
-    for (int k = 0; k < s; ++k) rows_of_b += row_of(n);
+    std::string cycle = std::to_string(m);
+    cycle.append(" ").append(std::to_string(s)).append(" ").append(std::to_string(n)).append("\n");
+    for (int i = 0; i < m; ++i) cycle += row_of(s);
+    for (int k = 0; k < s; ++k) cycle += row_of(n);
     std::string input;
-    for (int cycle = 0; cycle < cycles; ++cycle)
-        input += std::to_string(m) + " " + std::to_string(s) + " " + std::to_string(n) + "\n" +
-                 rows_of_a + rows_of_b;
+    for (int count = 0; count < cycles; ++count) input += cycle;
     return input;
 }
 
