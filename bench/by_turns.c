@@ -1,6 +1,8 @@
 /* by_turns.c: times whole programs by turns, one run of each in turn, and prints each one's
  * median and quartiles in ms. A slow stretch of a shared machine then falls on all of them
- * alike, where in runs of each program one after the other it would fall on one alone:
+ * alike, where in runs of each program one after the other it would fall on one alone. The
+ * order alternates: even rounds run the programs in the order given, odd ones in the reverse
+ * order, so that each is first as often as last, and none always runs right after the same one:
  *   by_turns RUNS INPUT PROGRAM [PROGRAM...]
  * A PROGRAM is a path, or a path and one argument after a colon ("build/bench/bench/floor:read").
  * Each run has INPUT as its standard input and writes into a pipe that is read to its end, as
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
     }
     static double times[most_programs][most_runs];
     for (int round = -1; round < runs; ++round) {
-        for (int p = 0; p < programs; ++p) {
+        for (int turn = 0; turn < programs; ++turn) {
+            const int p = round % 2 == 1 ? programs - 1 - turn : turn;
             const double elapsed = run(commands[p], argv[2]);
             if (elapsed < 0) {
                 fprintf(stderr, "by_turns: %s did not run to status 0\n", argv[3 + p]);

@@ -3,8 +3,6 @@
 //   floor read                   reads standard input as the dialogue does, and writes nothing
 //   floor kernel CYCLES M S N    multiplies CYCLES pairs of M×S and S×N matrices in memory
 //   floor cells CYCLES M N       writes CYCLES tables of M×N cells to standard output
-//   floor in-turn                the batch dialogue with every table written in turn, on the
-//                                dialogue's own thread, as without the product worker
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +12,6 @@
 #include <random>
 #include <string_view>
 
-#include "dialogue.h"
 #include "output.h"
 #include "reader.h"
 #include "row_kernel.h"
@@ -97,17 +94,6 @@ int cells_only(int cycles, int m, int n) {
     return 0;
 }
 
-int dialogue_in_turn() {
-    auto out = std::make_unique<Output>();
-    out->drain = to_stdout;
-    auto in = std::make_unique<Reader>();
-    in->fill = from_stdin;
-    const int status = converse(*in, *out, Tables::InTurn);
-    end_line(*out);
-    flush_output(*out);
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,9 +103,6 @@ int main(int argc, char** argv) {
     if (part == "kernel" && argc == 6)
         return kernel_only(number(2), number(3), number(4), number(5));
     if (part == "cells" && argc == 5) return cells_only(number(2), number(3), number(4));
-    if (part == "in-turn" && argc == 2) return dialogue_in_turn();
-    std::fputs(
-        "usage: floor read | floor kernel CYCLES M S N | floor cells CYCLES M N | floor in-turn\n",
-        stderr);
+    std::fputs("usage: floor read | floor kernel CYCLES M S N | floor cells CYCLES M N\n", stderr);
     return 2;
 }

@@ -1,8 +1,6 @@
 // dialogue_fuzz.cpp: arbitrary bytes as the whole input of the dialogue, with no terminal.
 // The dialogue must come to the end of its input with status 0 or 1, and every line it
 // writes must be made of its own texts and row labels, or be a line of the result table.
-// With its large tables written on the worker's thread, it must write the same bytes as it
-// does writing every table in turn.
 // The sanitizers watch that nothing outside the workspace is read or written.
 #include <cstdint>
 #include <cstdio>
@@ -90,8 +88,8 @@ bool text_line(std::string_view line) {
     return true;
 }
 
-// The whole dialogue over the input, its tables written as tables says; the status.
-int converse_over(std::string_view text, Tables tables) {
+// The whole dialogue over the input; the status.
+int converse_over(std::string_view text) {
     static Output out;
     static Reader in;
     Input input{text};
@@ -100,7 +98,7 @@ int converse_over(std::string_view text, Tables tables) {
     out.used = 0;
     out.line_open = false;
     in = Reader{.fill = fill, .source = &input};
-    int status = converse(in, out, tables);
+    int status = converse(in, out);
     end_line(out);
     flush_output(out);
     if (in.begin != in.end || input.at != text.size()) fail("input left unread", "");
@@ -111,11 +109,7 @@ int converse_over(std::string_view text, Tables tables) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    // The large tables on the worker's thread and every table in turn write the same bytes.
-    const int status_in_turn = converse_over(text, Tables::InTurn);
-    const std::string in_turn = written;
-    const int status = converse_over(text, Tables::Overlapped);
-    if (status != status_in_turn || written != in_turn) fail("the worker's tables differ", "");
+    const int status = converse_over(text);
     if (status != 0 && status != 1) fail("status", std::to_string(status));
     std::string_view rest = written;
     while (!rest.empty()) {

@@ -39,7 +39,10 @@ std::uint64_t eight_digits(std::uint64_t whole) {
     return tens | (pairs - tens * 10) << 8;
 }
 
-// Stores the eight bytes of word at at, its lowest byte first, on every processor.
+// Stores the eight bytes of word at at, its lowest byte first, on every processor. Every word
+// of a cell begins within the cell, so that the last reaches at most seven bytes past its end:
+// the output buffer's slack holds them.
+static_assert(sizeof(std::uint64_t) - 1 <= output_slack);
 void store_word(char* at, std::uint64_t word) {
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     std::memcpy(at, &word, sizeof word);
@@ -58,9 +61,8 @@ constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
 
 // Writes the cell of cents below 10^10 with its sign, and returns its size: nearly every
 // cell. The whole part is cents / 100, below 10^8, and its eight digits lose their leading
-// zeros but the units digit; the point and the two digits of the rest follow. Every store is
-// of a whole word, at most 19 bytes from into: what lies after the cell is written over by
-// whatever follows.
+// zeros but the units digit; the point and the two digits of the rest follow. The words begin
+// at the field, at its first digit and at its point.
 [[gnu::always_inline]] inline std::size_t put_small_cents(char* into, std::uint64_t cents,
                                                           bool negative) {
     const std::uint64_t whole = cents / 100;
@@ -79,8 +81,8 @@ constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
     return pad + size;
 }
 
-// Writes the cell of cents (below 10^16) with its sign, and returns its size. Every store is
-// of a whole word, at most 25 bytes from into, as in put_small_cents.
+// Writes the cell of cents (below 10^16) with its sign, and returns its size. The words begin
+// at the cell, at the digits after the high ones, and at its last digit.
 std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
     if (cents < 10000000000) return put_small_cents(into, cents, negative);
     // Above, the digits of the rest go in front of the low eight, without their leading zeros,
@@ -102,7 +104,7 @@ std::size_t put_cents(char* into, std::uint64_t cents, bool negative) {
 
 // Apart, so that the common cells need none of its stack.
 [[gnu::noinline]] std::size_t put_long_cell(char* into, double value) {
-    char digits[cell_room];
+    char digits[widest_cell];
     auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
     return align_in_field(into, digits, static_cast<std::size_t>(end.ptr - digits));
 }
@@ -171,7 +173,7 @@ constexpr std::string_view mark_start = "\033[7m", mark_end = "\033[m";
 // A row with its marks, in a loop of its own, so that the plain loop pays nothing for them. A
 // flush comes only between cells, where no mark is open.
 [[gnu::noinline]] void put_marked_cells(Output& out, const double* values, int count) {
-    constexpr std::size_t marked_room = mark_start.size() + cell_room + mark_end.size();
+    constexpr std::size_t marked_room = mark_start.size() + widest_cell + mark_end.size();
     std::size_t used = out.used;
     for (int j = 0; j < count; ++j) {
         if (output_capacity - used < marked_room) {
@@ -206,7 +208,7 @@ void put_cells(Output& out, const double* values, int count) {
     if (out.marked_cells) [[unlikely]] return put_marked_cells(out, values, count);
     std::size_t used = out.used;
     for (int j = 0; j < count; ++j) {
-        if (output_capacity - used < cell_room) {
+        if (output_capacity - used < widest_cell) {
             out.used = used;
             flush_output(out);
             used = 0;

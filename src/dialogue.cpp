@@ -1,15 +1,10 @@
 // dialogue.cpp: the matrix workspace and the dialogue cycle. Each cycle clears the console,
 // asks for the shape of A and B, reads them, has the product step write C = A·B, waits for
-// one key and clears the console again. The cycles end only with the input. With no keyboard
-// and nothing to clear, a large table is left to the product worker, and the next cycle is
-// read meanwhile into the other pair of A and B.
+// one key and clears the console again. The cycles end only with the input.
 #include "dialogue.h"
-
-#include <optional>
 
 #include "console.h"
 #include "product.h"
-#include "product_worker.h"
 #include "texts.h"
 #include "workspace.h"
 
@@ -88,22 +83,12 @@ bool wait_for_key(Reader& in, Output& out) {
     return wait_key();
 }
 
-// A table of fewer cells is written at once: handing it to the worker would cost more than
-// it saves.
-constexpr long cells_for_the_worker = 2048;
-
 }  // namespace
 
-int converse(Reader& in, Output& out, Tables tables) {
+int converse(Reader& in, Output& out) {
     static int m, s, n;
-    // Two of A and B: while the worker multiplies one pair, the next cycle reads the other.
-    static Matrix as[2], bs[2], c;
-    int pair = 0;
-    std::optional<ProductWorker> worker;
-    if (tables == Tables::Overlapped && !has_keyboard() && !clears_console()) worker.emplace(out);
+    static Matrix a, b, c;
     for (;;) {
-        Matrix& a = as[pair];
-        Matrix& b = bs[pair];
         clear(out);
         if (!ask_dimension(in, out, ask_rows_a, m)) return ended_between_cycles;
         if (!ask_dimension(in, out, ask_columns_a, s)) return ended_in_cycle;
@@ -112,11 +97,7 @@ int converse(Reader& in, Output& out, Tables tables) {
         if (!read_matrix(in, out, a, m, s)) return ended_in_cycle;
         put_line(out, ask_matrix_b);
         if (!read_matrix(in, out, b, s, n)) return ended_in_cycle;
-        if (worker && static_cast<long>(m) * n >= cells_for_the_worker &&
-            worker->start(m, s, n, a, b))
-            pair = 1 - pair;
-        else
-            product_step(m, s, n, a, b, c, out);
+        product_step(m, s, n, a, b, c, out);
         if (!wait_for_key(in, out)) return ended_between_cycles;
         clear(out);
     }

@@ -9,10 +9,5 @@
 constexpr int ended_between_cycles = 0;
 constexpr int ended_in_cycle = 1;  // end of input anywhere else
 
-// How the tables are written. Overlapped: with no keyboard and nothing to clear, a large table
-// is computed and written on a thread of its own while the next cycle is read; the bytes are
-// the same either way.
-enum class Tables { InTurn, Overlapped };
-
 // Runs cycles until the input ends; the exit status then.
-int converse(Reader& in, Output& out, Tables tables = Tables::Overlapped);
+int converse(Reader& in, Output& out);

@@ -153,7 +153,7 @@ int checked_place(HistoryPlace& place, int folder, std::string_view folder_shown
     struct stat about {}, folder_about {};
     const bool found = fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0;
     const bool missing = !found && errno == ENOENT;
-    // No plain file, or one that cannot be written: as before, without a word.
+    // No plain file, or one that cannot be written: history for the run only, without a word.
     if (name.empty() || (!found && !missing) ||
         (found && !S_ISLNK(about.st_mode) && (!S_ISREG(about.st_mode) || !is_writable(folder, name, about)))) {
         close(folder);

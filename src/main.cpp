@@ -10,7 +10,6 @@
 #include "dialogue.h"
 #include "options.h"
 #include "output.h"
-#include "product_worker.h"
 #include "reader.h"
 #include "row_kernel.h"
 #include "texts.h"
@@ -28,20 +27,14 @@ void say_failure(std::string_view what, int error) {
     write_error(line.data(), line.size());
 }
 
-void end_by_write_error(int error) {
-    say_failure("write error", error);
-    std::exit(output_failed);
-}
-
-// Output that cannot be written ends the program, from the dialogue's thread only: on the
-// product worker's it is handed back. Where a closed pipe raises SIGPIPE it never gets here:
-// the signal ends the program first, as it ends cat; elsewhere it is a write error like any
-// other.
+// Output that cannot be written ends the program. Where a closed pipe raises SIGPIPE it never
+// gets here: the signal ends the program first, as it ends cat; elsewhere it is a write error
+// like any other.
 void to_stdout(void*, const char* bytes, std::size_t size) {
     errno = 0;
     if (write_output(bytes, size)) return;
-    const int error = errno != 0 ? errno : EIO;
-    if (!hand_back_write_error(error, end_by_write_error)) end_by_write_error(error);
+    say_failure("write error", errno != 0 ? errno : EIO);
+    std::exit(output_failed);
 }
 
 void to_stderr(void*, const char* bytes, std::size_t size) { write_error(bytes, size); }

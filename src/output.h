@@ -14,6 +14,11 @@ using Drain = void (*)(void* sink, const char* bytes, std::size_t size);
 
 constexpr std::size_t output_capacity = 1 << 16;
 
+// The buffer's slack: bytes past its capacity that are never counted or written out, so that a
+// writer that stores whole words may let the last reach past what it counts by up to this many
+// bytes, whatever follows writes over them, and at the capacity they still fall in the buffer.
+constexpr std::size_t output_slack = 7;
+
 struct Output {
     Drain drain;
     void* sink;
@@ -24,7 +29,7 @@ struct Output {
     bool marked_cells = false;
     std::size_t used = 0;
     bool line_open = false;  // the last byte written was not a line break
-    char bytes[output_capacity] = {};
+    char bytes[output_capacity + output_slack] = {};
 };
 
 void put_bytes(Output& out, std::string_view bytes);
@@ -41,6 +46,10 @@ void flush_output(Output& out);
 // marks of marked_cells.
 void put_cells(Output& out, const double* values, int count);
 
+// The widest cell, "-1.79...e308" in fixed notation: 313 bytes. A cell is written where the
+// buffer has that much room before its capacity, and its slack after it.
+constexpr std::size_t widest_cell = 313;
+constexpr std::size_t cell_room = widest_cell + output_slack;
+
 // The "%6.2f" form of value into into, which holds at least cell_room bytes; returns its size.
-constexpr std::size_t cell_room = 320;  // "-1.79...e308" in fixed notation needs 312
 std::size_t format_cell(char* into, double value);

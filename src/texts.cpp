@@ -17,17 +17,6 @@ namespace gbk_form {
 #include "texts.def"
 #undef TEXT
 
-// The dialogue's byte counts: the row label's with its "%d" of two characters.
-static_assert(ask_rows_a.gbk.size() == 17);
-static_assert(ask_columns_a.gbk.size() == 17);
-static_assert(ask_columns_b.gbk.size() == 17);
-static_assert(ask_matrix_a.gbk.size() == 13);
-static_assert(ask_matrix_b.gbk.size() == 12);
-static_assert(row_label_head.gbk.size() + 2 + row_label_tail.gbk.size() == 7);
-static_assert(product_header.gbk.size() == 12);
-static_assert(too_large.gbk.size() == 35);
-static_assert(not_a_number.gbk.size() == 28);
-
 constexpr CommandLineTexts chinese_command_line = {
     .usage = &usage, .usage_history_file = &usage_history_file,
     .usage_history_for_run = &usage_history_for_run, .usage_end = &usage_end,

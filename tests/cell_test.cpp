@@ -18,9 +18,15 @@
 
 namespace {
 
+// The cell, and a note after it where it wrote further than the buffer's slack past its end.
 std::string cell(double value) {
     char text[cell_room];
-    return std::string(text, format_cell(text, value));
+    std::memset(text, '\1', sizeof text);  // no byte of any cell
+    const std::size_t size = format_cell(text, value);
+    std::string written(text, size);
+    for (std::size_t at = size + output_slack; at < sizeof text; ++at)
+        if (text[at] != '\1') return written + " (and a byte beyond the slack)";
+    return written;
 }
 
 struct CellCase {

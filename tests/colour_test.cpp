@@ -119,6 +119,17 @@ void expect_at_a_terminal(const Place& place, const ColourCase& row, bool marked
     EXPECT_EQ(terminal.screen.find(mark, terminal.looked), std::string::npos);
 }
 
+// The place as a trace names it: "at a terminal, NO_COLOR "1", TERM xterm".
+std::string described(const Place& place) {
+    std::string text = place.terminal ? "at a terminal" : "in a pipe";
+    text.append(", NO_COLOR ");
+    if (place.no_color)
+        text.append("\"").append(place.no_color).append("\"");
+    else
+        text.append("unset");
+    return text.append(", TERM ").append(place.term ? place.term : "unset");
+}
+
 TEST(Colour, EachPlaceAndEachOptionMarksTheTableOrLeavesItsBytes) {
     for (const ColourCase& row : colour_cases) {
         std::string letters;
@@ -127,9 +138,7 @@ TEST(Colour, EachPlaceAndEachOptionMarksTheTableOrLeavesItsBytes) {
         ASSERT_EQ(letters.size(), std::size(places)) << row.name;
         for (std::size_t at = 0; at < letters.size(); ++at) {
             const Place& place = places[at];
-            SCOPED_TRACE(std::string(row.name) + (place.terminal ? " at a terminal" : " in a pipe") +
-                         ", NO_COLOR " + (place.no_color ? "\"" + std::string(place.no_color) + "\"" : "unset") +
-                         ", TERM " + (place.term ? place.term : "unset"));
+            SCOPED_TRACE(std::string(row.name).append(" ").append(described(place)));
             if (place.terminal)
                 expect_at_a_terminal(place, row, letters[at] == 'M');
             else
@@ -144,9 +153,10 @@ std::string without_marks(std::string text) {
     return text;
 }
 
-// A table of 2,048 cells or more is written on the product worker's thread: its rows are marked
-// as any other, and without the marks the bytes are those of --color=never.
-TEST(Colour, TheProductWorkersTablesAreMarkedToo) {
+// Two tables of 64×64 cells are more than the output buffer holds, so that it leaves in the
+// middle of one: their rows are marked as any other, and without the marks the bytes are those
+// of --color=never.
+TEST(Colour, LargeTablesAreMarkedAcrossTheOutputBuffersFlush) {
     std::string problem = "64 1 64\n";
     for (int i = 0; i < 64; ++i) problem += std::to_string(i - 32) + " ";
     problem += "\n";

@@ -504,7 +504,7 @@ TEST_F(HistoryFileTest, AReadOnlyFileIsLeftAlone) {
     ASSERT_EQ(chmod(history.path.c_str(), 0400), 0);
     load_history(history);
     EXPECT_EQ(history.path, "");
-    EXPECT_EQ(history.refusal, HistoryRefusal::None);  // as before, without a word
+    EXPECT_EQ(history.refusal, HistoryRefusal::None);  // left alone without a word
     add_to_history(history, "3 4");
     save_history(history);
     history.path = folder + "/state/matmul/history";

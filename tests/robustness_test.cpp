@@ -99,39 +99,29 @@ std::string cycles_of_3x3x3(int cycles) {
     return input;
 }
 
-// Tables large enough to be written on the worker's thread, while the next cycle is read.
-std::string cycles_of_100x100x100(int cycles) {
-    std::string row;
-    for (int k = 0; k < 100; ++k) row += std::to_string(k) + ".25 ";
-    row += "\n";
+// Cycles of m×s by s×n, each row of A and of B holding 0.25, 1.25, 2.25 and on.
+std::string cycles_of(int cycles, int m, int s, int n) {
+    auto row_of = [](int columns) {
+        std::string row;
+        for (int k = 0; k < columns; ++k) row.append(std::to_string(k)).append(".25 ");
+        return row.append("\n");
+    };
+    std::string cycle = std::to_string(m);
+    cycle.append(" ").append(std::to_string(s)).append(" ").append(std::to_string(n)).append("\n");
+    for (int i = 0; i < m; ++i) cycle += row_of(s);
+    for (int k = 0; k < s; ++k) cycle += row_of(n);
     std::string input;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        input += "100 100 100\n";
-        for (int i = 0; i < 200; ++i) input += row;
-    }
+    for (int count = 0; count < cycles; ++count) input += cycle;
     return input;
 }
 
 // As it ends cat: the shell sees the signal.
 TEST(Output, AClosedPipeEndsTheProgramBySigpipe) {
-    for (const std::string& input : {cycles_of_3x3x3(20000), cycles_of_100x100x100(30)}) {
+    for (const std::string& input : {cycles_of_3x3x3(20000), cycles_of(30, 100, 100, 100)}) {
         BatchRun run = run_batch(input, {.stdout_limit = 10});
         ASSERT_TRUE(run.finished);
         ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
         EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
-    }
-}
-
-TEST(Output, AFullDiskEndsTheProgramWithStatusTwoAndSaysWhy) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"--help"}, {"--version"}}) {
-        SCOPED_TRACE(arguments.empty() ? "the dialogue" : arguments[0]);
-        BatchRun run = run_batch(cycles_of_3x3x3(20000),
-                                 {.stdout_path = "/dev/full", .arguments = arguments});
-        ASSERT_TRUE(run.finished);
-        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-        EXPECT_EQ(WEXITSTATUS(run.status), 2);
-        EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
     }
 }
 
@@ -143,40 +133,84 @@ std::string take_file(const char* path) {
     return text;
 }
 
-// The first write that fails is the worker's, in the middle of a table: the dialogue's thread
-// says it once and ends the program, and what was written before it is the dialogue's own
-// beginning. Run again and again, for a race between the threads to show.
-TEST(Output, AWriteErrorOnTheWorkersThreadIsSaidOnceByTheDialogues) {
-    const std::string input = cycles_of_100x100x100(30);
-    const std::string whole = run_batch(input).out;
-    char written[] = "/tmp/matmul-limited-XXXXXX";
-    close(mkstemp(written));
-    struct Case {
-        const char* name;
-        BatchOptions options;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"FullDisk", {.stdout_path = "/dev/full"}, "No space left on device"},
-        {"FileSizeLimit",
-         {.arguments = {written},
-          .launcher = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" >\"$1\""}},
-         "File too large"},
-    };
-    for (const Case& row : cases) {
-        for (int run_number = 0; run_number < 10; ++run_number) {
-            SCOPED_TRACE(std::string(row.name) + ", run " + std::to_string(run_number));
-            BatchRun run = run_batch(input, row.options);
-            ASSERT_TRUE(run.finished);
-            ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-            EXPECT_EQ(WEXITSTATUS(run.status), 2);
-            EXPECT_EQ(run.err, "matmul: write error: " + std::string(row.reason) + "\n");
-        }
+// A file that holds text while it lives.
+struct FileHolding {
+    char path[32] = "/tmp/matmul-input-XXXXXX";
+    explicit FileHolding(const std::string& text) {
+        const int file = mkstemp(path);
+        EXPECT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(file);
     }
-    const std::string kept = take_file(written);
-    EXPECT_GT(kept.size(), 0u);
-    EXPECT_LT(kept.size(), whole.size());
-    EXPECT_TRUE(whole.starts_with(kept));
+    ~FileHolding() { unlink(path); }
+};
+
+// The tables of a dialogue whose output fails: small ones, ones on either side of 2,048 cells,
+// and the largest.
+struct TableSize {
+    const char* name;
+    int cycles, m, s, n;
+};
+
+const TableSize table_sizes[] = {
+    {"SmallTables", 20000, 3, 3, 3},
+    {"TablesOf2047Cells", 40, 23, 10, 89},
+    {"TablesOf2048Cells", 40, 32, 10, 64},
+    {"Tables100x100x100", 30, 100, 100, 100},
+};
+
+// Runs matmul with its input from a file, after the shell's commands before, with stdout where
+// the shell's redirection out_to sends it: a file is always ready to read, so the output
+// buffer leaves only when it is full, and with large tables the first write that fails comes
+// in the middle of one.
+BatchRun run_from_file(const std::string& input, const std::string& before,
+                       const std::string& out_to, const std::vector<std::string>& arguments = {}) {
+    const FileHolding file(input);
+    std::vector<std::string> command_line = {file.path};
+    command_line.insert(command_line.end(), arguments.begin(), arguments.end());
+    const std::string script =
+        before + " input=$1; shift; exec \"$0\" \"$@\" <\"$input\" " + out_to;
+    return run_batch("", {.arguments = command_line, .launcher = {"/bin/sh", "-c", script}});
+}
+
+// The command line's answers, and the dialogue at each size of table: the reason is said once.
+TEST(Output, AFullDiskEndsTheProgramWithStatusTwoAndSaysWhy) {
+    struct Case {
+        std::string name, input;
+        std::vector<std::string> arguments;
+    };
+    std::vector<Case> cases = {{"Help", "", {"--help"}}, {"Version", "", {"--version"}}};
+    for (const TableSize& size : table_sizes)
+        cases.push_back({size.name, cycles_of(size.cycles, size.m, size.s, size.n), {}});
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        BatchRun run = run_from_file(row.input, "", ">/dev/full", row.arguments);
+        ASSERT_TRUE(run.finished);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), 2);
+        EXPECT_EQ(run.err, "matmul: write error: No space left on device\n");
+    }
+}
+
+// At the file size limit, with SIGXFSZ ignored, a write stops short and the next one fails: the
+// reason is said once, and what was written is the dialogue's own beginning.
+TEST(Output, AFileSizeLimitEndsTheProgramWhereItsOutputStops) {
+    for (const TableSize& size : table_sizes) {
+        SCOPED_TRACE(size.name);
+        const std::string input = cycles_of(size.cycles, size.m, size.s, size.n);
+        const std::string whole = run_batch(input).out;
+        char written[] = "/tmp/matmul-limited-XXXXXX";
+        close(mkstemp(written));
+        BatchRun run = run_from_file(input, "trap '' XFSZ; ulimit -f 64;",
+                                     std::string(">'") + written + "'");
+        const std::string kept = take_file(written);
+        ASSERT_TRUE(run.finished);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), 2);
+        EXPECT_EQ(run.err, "matmul: write error: File too large\n");
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), whole.size());
+        EXPECT_TRUE(whole.starts_with(kept));
+    }
 }
 
 TEST(Output, AFullDiskAtATerminalLeavesItsModesAlone) {
@@ -474,55 +508,67 @@ void stop_and_put_in_the_background(Terminal& terminal, const BackgroundCase& ro
     EXPECT_EQ(before, row.editing_shell ? "" : "bg\r\n");  // the kernel's echo of the command
 }
 
-TEST(Background, BgLeavesTheShellsTerminalAndFgGoesOn) {
-    for (const auto& row : background_cases) {
-        SCOPED_TRACE(row.name);
-        Terminal terminal;
-        pid_t job = -1;
-        stop_and_put_in_the_background(terminal, row, job);
-        if (HasFatalFailure()) return;
-        // The command reaches the program first, which stops as it reads it; at a question
-        // without the editor it has stopped already, reading its line.
-        type(terminal, "fg\r");
-        std::string before_stop, after_stop;
-        ASSERT_TRUE(expect(terminal, report("stopped", row.editing_shell), &before_stop));
-        ASSERT_TRUE(expect(terminal, "[fg]\r\n", &after_stop));
-        EXPECT_EQ(before_stop + after_stop, row.editing_shell ? "" : "fg\r\n");
-        ASSERT_TRUE(wait_for_key_mode(terminal, row.key_wait || std::string(row.term) == "xterm"));
-        if (row.key_wait) {
-            type(terminal, "k");  // the sentinel: the key ends the wait, and nothing before it did
-            ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
-        } else {
-            type(terminal, " 3\r");  // the question goes on where it was
-            ASSERT_TRUE(expect(terminal, gbk("请输入矩阵A列数：")));
-        }
-        type(terminal, "\x03");
-        ASSERT_TRUE(expect(terminal, "[signal 2]\r\n"));
-        ASSERT_EQ(wait_for_exit(terminal), 0);
+// After fg the program goes on where it was: the key wait ends at the next key, the question
+// takes the rest of its line; Ctrl+C then ends it with the terminal as it was.
+void fg_goes_on(Terminal& terminal, const BackgroundCase& row, pid_t) {
+    // The command reaches the program first, which stops as it reads it; at a question
+    // without the editor it has stopped already, reading its line.
+    type(terminal, "fg\r");
+    std::string before_stop, after_stop;
+    ASSERT_TRUE(expect(terminal, report("stopped", row.editing_shell), &before_stop));
+    ASSERT_TRUE(expect(terminal, "[fg]\r\n", &after_stop));
+    EXPECT_EQ(before_stop + after_stop, row.editing_shell ? "" : "fg\r\n");
+    ASSERT_TRUE(wait_for_key_mode(terminal, row.key_wait || std::string(row.term) == "xterm"));
+    if (row.key_wait) {
+        type(terminal, "k");  // the sentinel: the key ends the wait, and nothing before it did
+        ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
+    } else {
+        type(terminal, " 3\r");  // the question goes on where it was
+        ASSERT_TRUE(expect(terminal, gbk("请输入矩阵A列数：")));
+    }
+    type(terminal, "\x03");
+    ASSERT_TRUE(expect(terminal, "[signal 2]\r\n"));
+    ASSERT_EQ(wait_for_exit(terminal), 0);
+    EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+    EXPECT_TRUE(paste_off_at_the_end(terminal.screen, std::string(row.term) == "xterm"));
+}
+
+// kill ends the program without a byte, and leaves the terminal as the shell has it.
+void kill_ends_it_without_a_byte(Terminal& terminal, const BackgroundCase& row, pid_t job) {
+    kill(-job, SIGTERM);
+    kill(-job, SIGCONT);  // as a shell's kill does, for a program that stopped again
+    std::string before;
+    ASSERT_TRUE(expect(terminal, "[signal 15]\r\n", &before));
+    // Reading its line from the background, the program without the editor stops at once.
+    const bool stops_at_once = !row.key_wait && std::string(row.term) == "dumb";
+    EXPECT_EQ(before, stops_at_once ? report("stopped", row.editing_shell) : "");
+    ASSERT_EQ(wait_for_exit(terminal), 0);
+    if (row.editing_shell) {
+        EXPECT_EQ(mode_of(terminal).c_lflag & (ICANON | ECHO | ISIG), 0u);  // the shell's own
+    } else {
         EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
-        EXPECT_TRUE(paste_off_at_the_end(terminal.screen, std::string(row.term) == "xterm"));
     }
 }
 
-TEST(Background, KillAfterBgEndsTheProgramWithoutAByte) {
-    for (const auto& row : background_cases) {
-        SCOPED_TRACE(row.name);
-        Terminal terminal;
-        pid_t job = -1;
-        stop_and_put_in_the_background(terminal, row, job);
-        if (HasFatalFailure()) return;
-        kill(-job, SIGTERM);
-        kill(-job, SIGCONT);  // as a shell's kill does, for a program that stopped again
-        std::string before;
-        ASSERT_TRUE(expect(terminal, "[signal 15]\r\n", &before));
-        // Reading its line from the background, the program without the editor stops at once.
-        const bool stops_at_once = !row.key_wait && std::string(row.term) == "dumb";
-        EXPECT_EQ(before, stops_at_once ? report("stopped", row.editing_shell) : "");
-        ASSERT_EQ(wait_for_exit(terminal), 0);
-        if (row.editing_shell) {
-            EXPECT_EQ(mode_of(terminal).c_lflag & (ICANON | ECHO | ISIG), 0u);  // the shell's own
-        } else {
-            EXPECT_TRUE(same_modes(mode_of(terminal), terminal.first_mode));
+struct AfterBgCase {
+    const char* name;
+    void (*then)(Terminal& terminal, const BackgroundCase& row, pid_t job);
+};
+
+const AfterBgCase after_bg_cases[] = {
+    {"Fg", fg_goes_on},
+    {"Kill", kill_ends_it_without_a_byte},
+};
+
+TEST(Background, BgLeavesTheShellsTerminalThenFgGoesOnAndKillEndsItWithoutAByte) {
+    for (const auto& after : after_bg_cases) {
+        for (const auto& row : background_cases) {
+            SCOPED_TRACE(std::string(after.name) + ", " + row.name);
+            Terminal terminal;
+            pid_t job = -1;
+            stop_and_put_in_the_background(terminal, row, job);
+            if (HasFatalFailure()) return;
+            after.then(terminal, row, job);
         }
     }
 }
