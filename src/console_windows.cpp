@@ -2,7 +2,7 @@
 // typed at the console come through ReadConsoleW as UTF-16, in the console's own line mode, and
 // reach the reader in the dialogue's encoding, each character exactly as typed; input from a
 // file or a pipe is read as the bytes it is. The key wait reads one key press from the
-// console's input events. The output, and the consoles and the encoding that it keeps and the
+// console's input events, and the console is cleared only where it can. The output, and the consoles and the encoding that it keeps and the
 // input asks for, are console_output_windows's.
 #include <io.h>
 
@@ -198,6 +198,14 @@ void console_init(std::optional<Encoding> chosen) {
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.
 bool has_keyboard() { return stdout_is_console() && is_console(keys); }
+
+// A table is cleared only where a key can end its wait: a console on stdout without console
+// input to read a key from waits for nothing, and a clear would wipe the product unseen.
+void clear_console() {
+    if (clears_console()) clear_stdout_console();
+}
+
+bool clears_console() { return has_keyboard(); }
 
 // The key wait begins before the table is shown: the records that the console's input holds by
 // then are input for the next cycle, and only a key pressed after them is the key. The console's
