@@ -131,6 +131,19 @@ TEST(Options, TheHelpSaysHowToQuitAndEveryStatus) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
+// Status 2 is a failed read as well as a failed write, as the program ends with it for both.
+TEST(Options, TheHelpInEitherLanguageSaysWhatStatusTwoMeans) {
+    const std::pair<const char*, const char*> lines[] = {
+        {"C.UTF-8", "\n  2   无法读取输入或写出输出\n"},
+        {"C", "\n  2   the input could not be read or the output written\n"},
+    };
+    for (auto [locale, line] : lines) {
+        SCOPED_TRACE(locale);
+        BatchRun run = run_batch("", {.environment = fixed_environment(locale), .arguments = {"--help"}});
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    }
+}
+
 TEST(Options, TheHelpInEitherLanguageSaysEachColorChoice) {
     for (const char* locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
