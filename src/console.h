@@ -14,8 +14,8 @@ bool guard_standard_streams();
 // Once at start: finds the keyboard, installs signal handlers. chosen is --encoding's.
 void console_init(std::optional<Encoding> chosen = std::nullopt);
 Encoding console_encoding();  // chosen, else Utf8 only for a UTF-8 terminal on stdout, else Gbk
-void clear_console();         // call after flushing; writes nothing when stdout is no terminal
-bool clears_console();        // clear_console does something: stdout is a terminal
+void clear_console();         // call after flushing; writes nothing where no key can be waited for
+bool clears_console();        // clear_console does something: there is a keyboard (has_keyboard)
 bool has_keyboard();          // wait_key waits for a key; without one it returns at once
 bool shows_marks();           // stdout is a terminal that shows the table's marks (not dumb)
 void mark_cells();            // the tables mark cells: every way out turns the marks off

@@ -211,11 +211,9 @@ void show_at_console(std::wstring_view characters) {
 
 Encoding console_encoding() { return encoding; }
 
-void clear_console() {
+void clear_stdout_console() {
     if (console_out) std::system("cls");  // a fixed command; its result changes nothing
 }
-
-bool clears_console() { return console_out != nullptr; }
 
 // Every console shows the marks, through its attributes; TERM means nothing to Windows.
 // The console's own attributes never change: a mark cut off leaves nothing on.

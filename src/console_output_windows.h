@@ -31,6 +31,9 @@ void choose_encoding(std::optional<Encoding> chosen);
 
 bool stdout_is_console();
 
+// Clears stdout's console with "cls", where stdout is one.
+void clear_stdout_console();
+
 // Writes characters to stdout's console as they stand, where stdout is one: the beginning of a
 // line that the key wait took out of the console's input, shown as it was typed. A failed write
 // changes nothing.

@@ -138,12 +138,15 @@ void console_init(std::optional<Encoding> chosen) {
 
 Encoding console_encoding() { return console.encoding; }
 
+// A table is cleared only where a key can end its wait: with stdout a terminal but no
+// controlling one to read a key from (a new session, setsid), nothing waits, and a clear would
+// wipe the product unseen.
 void clear_console() {
     static constexpr char clear[] = "\033[H\033[2J\033[3J";  // home, screen, scrollback
-    if (console.stdout_is_terminal) write_output(clear, sizeof clear - 1);
+    if (clears_console()) write_output(clear, sizeof clear - 1);
 }
 
-bool clears_console() { return console.stdout_is_terminal; }
+bool clears_console() { return has_keyboard(); }
 
 // A terminal that TERM does not name, or names dumb, may show escape sequences as text.
 void mark_cells() {

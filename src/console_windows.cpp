@@ -1,9 +1,11 @@
 // console_windows.cpp: the console on Windows as the dialogue reads it, and its start. Lines
 // typed at the console come through ReadConsoleW as UTF-16, in the console's own line mode, and
 // reach the reader in the dialogue's encoding, each character exactly as typed; input from a
-// file or a pipe is read as the bytes it is. The key wait reads one key press from the
-// console's input events. The output, and the consoles and the encoding that it keeps and the
-// input asks for, are console_output_windows's.
+// file or a pipe is read in binary, as the bytes it is, which a Ctrl+Z ends unless they are
+// UTF-16 text. The key wait reads one key press from the console's input events, and the
+// console is cleared only where it can. The output, and the consoles and the encoding that it
+// keeps and the input asks for, are console_output_windows's.
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "console.h"
 #include "console_output_windows.h"
 #include "typed_text_windows.h"
+#include "utf16_input.h"
 
 namespace {
 
@@ -39,6 +42,47 @@ struct ConsoleInput {
     wchar_t chunk[line_chunk] = {};
     bool ended = false;  // a line began with Ctrl+Z, or the console has gone
 } input;
+
+// Input from a file or a pipe, read in binary: the C runtime's text mode would end UTF-16 input
+// at any byte 0x1A, in the middle of a character ("业" is 1A 4E), and join a CR and an LF that
+// belong to two. Its rule is kept where the input is bytes: a Ctrl+Z (0x1A) ends it. CR LF stays
+// as it comes, white space to the reader either way.
+struct FileInput {
+    enum class Form { Unknown, Bytes, Utf16 } form = Form::Unknown;
+    int first = -1;      // the first byte, FF or FE, while the second is still to come
+    bool ended = false;  // a Ctrl+Z has ended the bytes
+} file_input;
+
+// Whether the input is UTF-16, as its first two bytes say: the reader's converter looks at the
+// same two.
+void find_file_form(const char* bytes, std::size_t size) {
+    if (file_input.form != FileInput::Form::Unknown || size == 0) return;
+    const auto first =
+        static_cast<unsigned char>(file_input.first >= 0 ? file_input.first : bytes[0]);
+    const std::size_t second = file_input.first >= 0 ? 0 : 1;
+    if (second < size) {
+        file_input.form = is_utf16_mark(first, static_cast<unsigned char>(bytes[second]))
+                              ? FileInput::Form::Utf16
+                              : FileInput::Form::Bytes;
+    } else if (first == 0xff || first == 0xfe) {
+        file_input.first = first;
+    } else {
+        file_input.form = FileInput::Form::Bytes;
+    }
+}
+
+std::ptrdiff_t read_file_input(char* into, std::size_t room) {
+    if (file_input.ended) return 0;
+    const int got = _read(0, into, static_cast<unsigned>(room < INT_MAX ? room : INT_MAX));
+    if (got <= 0) return 0;
+    const auto size = static_cast<std::size_t>(got);
+    find_file_form(into, size);
+    if (file_input.form == FileInput::Form::Utf16) return got;
+    const void* ctrl_z = std::memchr(into, 0x1a, size);
+    if (ctrl_z == nullptr) return got;
+    file_input.ended = true;
+    return static_cast<const char*>(ctrl_z) - into;
+}
 
 struct KeyWait {
     bool ready = false;           // prepare_key_wait has begun it
@@ -191,13 +235,24 @@ void console_init(std::optional<Encoding> chosen) {
     keys = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (is_console(in)) input.handle = in;
+    if (is_console(in))
+        input.handle = in;
+    else
+        _setmode(0, _O_BINARY);
     choose_encoding(chosen);
 }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.
 bool has_keyboard() { return stdout_is_console() && is_console(keys); }
+
+// A table is cleared only where a key can end its wait: a console on stdout without console
+// input to read a key from waits for nothing, and a clear would wipe the product unseen.
+void clear_console() {
+    if (clears_console()) clear_stdout_console();
+}
+
+bool clears_console() { return has_keyboard(); }
 
 // The key wait begins before the table is shown: the records that the console's input holds by
 // then are input for the next cycle, and only a key pressed after them is the key. The console's
@@ -249,6 +304,5 @@ std::ptrdiff_t read_input(char* into, std::size_t room) {
         return static_cast<std::ptrdiff_t>(size);
     }
     if (input.handle) return 0;
-    int got = _read(0, into, static_cast<unsigned>(room < INT_MAX ? room : INT_MAX));
-    return got > 0 ? got : 0;
+    return read_file_input(into, room);
 }

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The default file below each base: XDG_STATE_HOME's and HOME's.
+constexpr std::string_view in_state_home = "/matmul/history";
+constexpr std::string_view in_home = "/.local/state/matmul/history";
+
 bool is_users(const struct stat& about) { return about.st_uid == geteuid(); }
 
 void refuse(HistoryPlace& place, HistoryRefusal why, std::string_view refused) {
@@ -30,12 +34,26 @@ int open_folder_at(int parent, const char* name) {
 }
 
 // The folder name in parent (the user's), made for the user alone where it is missing; -1 where
-// it is a link or not the user's (the refusal says so), or cannot be opened or made. shown is
-// its path, for the notice.
-int open_folder_below(HistoryPlace& place, int parent, const std::string& name, std::string_view shown) {
+// it is a link or not the user's (the refusal says so), or cannot be opened or made (so can
+// NotMade). shown is its path, for the notice. With Walk::Look a missing folder is not made:
+// place.to_be_made says whether it could be.
+int open_folder_below(HistoryPlace& place, int parent, const std::string& name, std::string_view shown,
+                      Walk walk) {
     int fd = open_folder_at(parent, name.c_str());
     if (fd < 0 && errno == ENOENT) {
-        if (mkdirat(parent, name.c_str(), 0700) == 0) fsync(parent);  // the new folder's entry
+        if (walk == Walk::Look) {
+            if (faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0)
+                place.to_be_made = true;
+            else
+                refuse(place, HistoryRefusal::NotMade, shown);
+            return -1;
+        }
+        if (mkdirat(parent, name.c_str(), 0700) == 0) {
+            fsync(parent);  // the new folder's entry
+        } else if (errno != EEXIST) {
+            refuse(place, HistoryRefusal::NotMade, shown);
+            return -1;
+        }
         fd = open_folder_at(parent, name.c_str());
     }
     struct stat about {};
@@ -109,14 +127,49 @@ int open_walked(HistoryPlace& place, int from, const std::string& path, std::str
     return -1;
 }
 
-// The base, XDG_STATE_HOME or HOME, which must exist and be the user's, and the folders of
-// path below it; the folder that is to hold the file, or -1. place.name is then the file's name
-// in it.
-int open_default_folder(HistoryPlace& place, const std::string& path, const std::string& base) {
+// XDG_STATE_HOME where it is missing: made, with the folders above it that are missing too,
+// each in a folder of the user's that the walk's rules reach. -1 where a folder cannot be made
+// or the way is refused (the refusal says which), and with Walk::Look, where it is still to be
+// made.
+int open_made_base(HistoryPlace& place, const std::string& base, Walk walk) {
+    std::string folder_path = base;
+    while (folder_path.size() > 1 && folder_path.back() == '/') folder_path.pop_back();
+    const std::size_t slash = folder_path.rfind('/');
+    const std::string name = slash == std::string::npos ? "" : folder_path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        refuse(place, HistoryRefusal::NotMade, base);
+        return -1;
+    }
+    const std::string parent_path = slash == 0 ? "/" : folder_path.substr(0, slash);
+    int parent = open_walked(place, AT_FDCWD, parent_path, "");
+    if (parent < 0 && place.refusal == HistoryRefusal::None)
+        parent = open_made_base(place, parent_path, walk);
+    if (parent < 0) return -1;
+    struct stat about {};
+    if (fstat(parent, &about) != 0 || !is_users(about)) {
+        refuse(place, HistoryRefusal::NotYours, parent_path);
+        close(parent);
+        return -1;
+    }
+    const int folder = open_folder_below(place, parent, name, folder_path, walk);
+    close(parent);
+    if (folder < 0 && place.refusal == HistoryRefusal::None && !place.to_be_made)
+        refuse(place, HistoryRefusal::NotMade, folder_path);  // a file in its place, say
+    return folder;
+}
+
+// The base, XDG_STATE_HOME or HOME, which must be the user's, and the folders of path below it;
+// the folder that is to hold the file, or -1. place.name is then the file's name in it. HOME
+// must exist; XDG_STATE_HOME is made where it is missing. A base whose file is its own
+// matmul/history is XDG_STATE_HOME, as history_path makes them: HOME's lies below .local/state.
+int open_default_folder(HistoryPlace& place, const std::string& path, const std::string& base,
+                        Walk walk) {
     if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return -1;
     int folder = open_walked(place, AT_FDCWD, base, "");
+    if (folder < 0 && place.refusal == HistoryRefusal::None && path == base + std::string(in_state_home))
+        folder = open_made_base(place, base, walk);
     struct stat about {};
-    if (folder < 0) return -1;  // no home, or the way to it refused: nothing is made
+    if (folder < 0) return -1;  // no home, the way to it refused, or still to be made
     if (fstat(folder, &about) != 0 || !is_users(about)) {
         refuse(place, HistoryRefusal::NotYours, base);
         close(folder);
@@ -128,7 +181,7 @@ int open_default_folder(HistoryPlace& place, const std::string& path, const std:
         const std::size_t end = std::min(path.find('/', start), path.size());
         if (end == path.size()) break;
         const int below = open_folder_below(place, folder, path.substr(start, end - start),
-                                            std::string_view(path).substr(0, end));
+                                            std::string_view(path).substr(0, end), walk);
         close(folder);
         if (below < 0) return -1;
         folder = below;
@@ -153,7 +206,7 @@ int checked_place(HistoryPlace& place, int folder, std::string_view folder_shown
     struct stat about {}, folder_about {};
     const bool found = fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0;
     const bool missing = !found && errno == ENOENT;
-    // No plain file, or one that cannot be written: history for the run only, without a word.
+    // No plain file, or one that cannot be written: no place, and not a word.
     if (name.empty() || (!found && !missing) ||
         (found && !S_ISLNK(about.st_mode) && (!S_ISREG(about.st_mode) || !is_writable(folder, name, about)))) {
         close(folder);
@@ -205,8 +258,8 @@ std::string history_path(const char* matmul_history, const char* xdg_state_home,
     if (matmul_history) return matmul_history;
     const std::string base = history_base(matmul_history, xdg_state_home, home);
     if (base.empty()) return "";
-    const bool in_state_home = xdg_state_home && base == xdg_state_home;
-    return base + (in_state_home ? "/matmul/history" : "/.local/state/matmul/history");
+    const bool state_home = xdg_state_home && base == xdg_state_home;
+    return base + std::string(state_home ? in_state_home : in_home);
 }
 
 std::string history_base(const char* matmul_history, const char* xdg_state_home, const char* home) {
@@ -217,10 +270,10 @@ std::string history_base(const char* matmul_history, const char* xdg_state_home,
     return "";
 }
 
-HistoryPlace find_history_place(const std::string& path, const std::string& base) {
+HistoryPlace find_history_place(const std::string& path, const std::string& base, Walk walk) {
     HistoryPlace place;
     if (!base.empty()) {
-        const int folder = open_default_folder(place, path, base);
+        const int folder = open_default_folder(place, path, base, walk);
         if (folder < 0) return place;
         const std::string name = place.name;
         place.folder = checked_place(place, folder, std::string_view(path).substr(0, path.rfind('/')), name,
@@ -233,4 +286,11 @@ HistoryPlace find_history_place(const std::string& path, const std::string& base
     if (folder < 0) return place;
     place.folder = checked_place(place, folder, folder_path, path.substr(slash + 1), path, "");
     return place;
+}
+
+std::string history_file_in_use(const std::string& path, const std::string& base) {
+    if (path.empty()) return "";
+    const HistoryPlace place = find_history_place(path, base, Walk::Look);
+    if (place.folder >= 0) close(place.folder);
+    return place.folder >= 0 || place.to_be_made ? path : "";
 }

@@ -23,8 +23,8 @@
 #include "editor_state_posix.h"
 #include "history_walk_posix.h"
 #include "line_editor.h"
+#include "locale_posix.h"
 #include "terminal_posix.h"
-#include "user_locale.h"
 
 namespace {
 
@@ -399,32 +399,17 @@ bool edit_line() {
 
 // That history is kept for the run only, and why, where the way to the file was refused; shown
 // at the first read, once.
-std::string history_notice;
-
-// The notice in the user's language and the encoding of the user's own locale, not of the one
-// the keys are decoded by, as the command line's complaints are.
-std::string notice_of(const HistoryFile& history) {
-    if (history.refusal == HistoryRefusal::None) return "";
-    const locale_t keys = uselocale(LC_GLOBAL_LOCALE);
-    const CommandLineTexts& texts = command_line_texts();
-    const bool utf8 = locale_encoding() == Encoding::Utf8;
-    uselocale(keys);
-    std::string path = history.refused;
-    for (char& byte : path)  // a name's control characters never reach the terminal
-        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
-    const Text& why = history.refusal == HistoryRefusal::Link ? *texts.history_link : *texts.history_not_yours;
-    const Text& head = *texts.history_kept;
-    return std::string(utf8 ? head.utf8 : head.gbk) + path + std::string(utf8 ? why.utf8 : why.gbk);
-}
+std::string history_notice_shown;
 
 // At the first read the start's clear is done and the first question stands on the screen, the
 // cursor at the start of the row below it: the notice takes that row, and the editor's row
 // comes after it, as empty as the prompt tracker holds it. Later clears take the notice away.
 void show_history_notice() {
-    if (history_notice.empty()) return;
+    std::string& notice = history_notice_shown;
+    if (notice.empty()) return;
     if (!editing.written.shown.empty()) write_raw(editing, "\r\n");  // a row begun: the notice goes below it
-    write_fully(STDERR_FILENO, history_notice.data(), history_notice.size());
-    history_notice.clear();
+    write_fully(STDERR_FILENO, notice.data(), notice.size());
+    notice.clear();
 }
 
 }  // namespace
@@ -443,7 +428,7 @@ bool editor_start(int fd) {
     editing.history_file.path = history_path(named, state_home, home);
     editing.history_file.base = history_base(named, state_home, home);
     load_history(editing.history_file);
-    history_notice = notice_of(editing.history_file);
+    history_notice_shown = history_notice(editing.history_file.refusal, editing.history_file.refused);
     return true;
 }
 

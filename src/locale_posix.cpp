@@ -1,6 +1,6 @@
 // locale_posix.cpp: what the user's locale says: the help's language and encoding, the
 // system's words for an error, and the locale the keys are decoded by; and the history file
-// that the help names.
+// that the help names, and the notice that history is kept for the run only.
 #include "locale_posix.h"
 
 #include <langinfo.h>
@@ -58,9 +58,12 @@ const CommandLineTexts& command_line_texts() {
             texts = chinese_command_line;
     }
     // The help names the file that the line editor keeps the history in, as the environment
-    // chooses it now.
-    static const std::string history_file = history_path(
-        std::getenv("MATMUL_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    // chooses it now and the way's rules let a session write it; else history is for the run.
+    const char* named = std::getenv("MATMUL_HISTORY");
+    const char* state_home = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    static const std::string history_file = history_file_in_use(
+        history_path(named, state_home, home), history_base(named, state_home, home));
     texts.history_file = history_file;
     return texts;
 }
@@ -69,4 +72,23 @@ Encoding locale_encoding() {
     return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0
                ? Encoding::Utf8
                : Encoding::Gbk;
+}
+
+std::string history_notice(HistoryRefusal refusal, std::string_view refused) {
+    const Text* why = nullptr;
+    const locale_t keys = uselocale(LC_GLOBAL_LOCALE);
+    const CommandLineTexts& texts = command_line_texts();
+    const bool utf8 = locale_encoding() == Encoding::Utf8;
+    uselocale(keys);
+    switch (refusal) {
+        case HistoryRefusal::None: return "";
+        case HistoryRefusal::NotYours: why = texts.history_not_yours; break;
+        case HistoryRefusal::Link: why = texts.history_link; break;
+        case HistoryRefusal::NotMade: why = texts.history_not_made; break;
+    }
+    std::string path(refused);
+    for (char& byte : path)
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
+    const Text& head = *texts.history_kept;
+    return std::string(utf8 ? head.utf8 : head.gbk) + path + std::string(utf8 ? why->utf8 : why->gbk);
 }

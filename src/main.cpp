@@ -14,6 +14,7 @@
 #include "row_kernel.h"
 #include "texts.h"
 #include "user_locale.h"
+#include "utf16_input.h"
 
 namespace {
 
@@ -124,7 +125,9 @@ int main(int argc, char** argv) {
     static Output out{.drain = to_stdout, .sink = nullptr, .encoding = console_encoding(),
                       .marked_cells = marked};
     static Stdin input{.shown_first = &out};
-    static Reader in{.fill = from_stdin, .source = &input};
+    // UTF-16 input reaches the reader in the dialogue's encoding.
+    static Utf16Input text{.fill = from_stdin, .source = &input, .encoding = console_encoding()};
+    static Reader in{.fill = fill_from_utf16_input, .source = &text};
     int status = converse(in, out);
     if (!output_hung_up()) {
         end_line(out);  // the shell's prompt starts on a line of its own

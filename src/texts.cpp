@@ -24,6 +24,7 @@ constexpr CommandLineTexts chinese_command_line = {
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
     .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
     .history_not_yours = &history_not_yours, .history_link = &history_link,
+    .history_not_made = &history_not_made,
 };
 constexpr CommandLineTexts chinese_windows_command_line = {
     .usage = &usage_windows, .usage_history_file = nullptr, .usage_history_for_run = nullptr,
@@ -31,6 +32,7 @@ constexpr CommandLineTexts chinese_windows_command_line = {
     .unknown_encoding = &unknown_encoding, .encoding_needs_name = &encoding_needs_name,
     .encoding_choices = &encoding_choices, .see_help = &see_help, .history_kept = &history_kept,
     .history_not_yours = &history_not_yours, .history_link = &history_link,
+    .history_not_made = &history_not_made,
 };
 constexpr CommandLineTexts english_command_line = {
     .usage = &usage_english, .usage_history_file = &usage_history_file_english,
@@ -40,7 +42,7 @@ constexpr CommandLineTexts english_command_line = {
     .encoding_needs_name = &encoding_needs_name_english,
     .encoding_choices = &encoding_choices_english, .see_help = &see_help_english,
     .history_kept = &history_kept_english, .history_not_yours = &history_not_yours_english,
-    .history_link = &history_link_english,
+    .history_link = &history_link_english, .history_not_made = &history_not_made_english,
 };
 
 std::span<const Text* const> all_texts() {
@@ -55,7 +57,7 @@ std::span<const Text* const> all_texts() {
                                    language->unknown_encoding, language->encoding_needs_name,
                                    language->encoding_choices, language->see_help,
                                    language->history_kept, language->history_not_yours,
-                                   language->history_link});
+                                   language->history_link, language->history_not_made});
             if (language->usage_history_file)
                 all.insert(all.end(), {language->usage_history_file,
                                        language->usage_history_for_run, language->usage_end});

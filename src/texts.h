@@ -38,6 +38,7 @@ struct CommandLineTexts {
     const Text* history_kept;
     const Text* history_not_yours;
     const Text* history_link;
+    const Text* history_not_made;
     std::string_view history_file = {};  // set by command_line_texts(), "" for the run only
 };
 extern const CommandLineTexts chinese_command_line;          // for a POSIX terminal

@@ -21,6 +21,20 @@ inline const std::string header = "AB矩阵积C为:\n";
 inline const std::string not_a_number = "输入的不是数字，请重新输入。\n";
 inline const std::string too_large = "行数和列数不能超过100，请重新输入。\n";
 
+// Text as UTF-16 with its byte-order mark, as Notepad's "Unicode" (little-endian) writes it.
+inline std::string utf16(std::u16string_view text, bool big_endian = false) {
+    std::string bytes = big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// A first row of A asked again, then A = 2 and B = 3.
+inline const std::string first_row_asked_again = ask_shape + ask_a + "第1行:" + not_a_number +
+                                                  "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m;
+
 struct BatchCase {
     const char* name;
     std::string input;
@@ -87,6 +101,21 @@ inline const BatchCase batch_cases[] = {
      ask_m + not_a_number + ask_shape + ask_a + "第1行:" + not_a_number + "第1行:" + ask_b +
          "第1行:" + header + "  6.00\n" + ask_m,
      0},
+    // UTF-16 input is read as its characters, and whatever is no ASCII is no number: a
+    // full-width digit, a lone half of a surrogate pair, a character with a byte 0x1A (Ctrl+Z)
+    // in it; an odd last byte is no character.
+    {"Utf16LittleEndianWithCrLf", utf16(u"1 1 1\r\n2\r\n3\r\n"),
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m, 0},
+    {"Utf16BigEndian", utf16(u"1 1 2\n2\n3 4\n", true),
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00  8.00\n" + ask_m, 0},
+    {"Utf16FullWidthDigitIsNoNumber", utf16(u"1 1 1\n\xff12\n2\n3\n"), first_row_asked_again, 0},
+    {"Utf16LoneSurrogateIsNoNumber", utf16(u"1 1 1\n2\xd800\n2\n3\n"), first_row_asked_again, 0},
+    {"Utf16CharacterWithACtrlZByte", utf16(u"1 1 1\n2\x4e1a\n2\n3\n"), first_row_asked_again, 0},
+    {"Utf16OddLength", utf16(u"1 1 1\n2\n3\n") + "4",
+     ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m + not_a_number +
+         ask_m,
+     0},
+    {"Utf16MarkLaterIsNoNumber", "1 1 1\n\xff\xfe" "2\n2\n3\n", first_row_asked_again, 0},
     {"BadInputAtTheVeryEnd", "abc", ask_m + not_a_number + ask_m, 0},
     {"EndAfterADimension", "2", ask_m + ask_s, 1},
     {"EndInsideARow", "1 2 1\n1", ask_shape + ask_a + "第1行:\n", 1},

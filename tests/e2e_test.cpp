@@ -143,6 +143,27 @@ TEST(Terminal, Utf8LocaleShowsUtf8AndTakesAWideCharacterAsOneKey) {
     EXPECT_EQ(before, "0 0 0\r\n请输入矩阵A列数：\r\n请输入矩阵B列数：\r\n请输入矩阵A：\r\n请输入矩阵B:\r\n");
 }
 
+// With the terminal on stdout but no controlling terminal (a new session), no key can be read:
+// nothing waits, so nothing is cleared either, and the table stays above the next question.
+TEST(Terminal, WithoutAControllingTerminalNothingClearsTheTable) {
+    Terminal terminal;
+    start_without_controlling_terminal(terminal);
+    std::string before;
+    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n"), &before));
+    EXPECT_EQ(before, "");
+    type(terminal, "1 1 1\r2\r3\r");
+    ASSERT_TRUE(expect(terminal, shown("AB矩阵积C为:\n  6.00\n")));
+    ASSERT_TRUE(expect(terminal, shown("请输入矩阵A行数：\n"), &before));
+    EXPECT_EQ(before, "");  // the next question right below the table
+    type(terminal, "1 1 1\r4\r5\r");  // the sentinel: a second cycle, still nothing cleared
+    ASSERT_TRUE(expect(terminal, shown("AB矩阵积C为:\n 20.00\n请输入矩阵A行数：\n")));
+    EXPECT_EQ(terminal.screen.find("\033[H\033[2J"), std::string::npos);
+    type(terminal, "\x04");
+    const int status = wait_for_exit(terminal);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(AtTheFirstQuestion, WhatIsNotANumberIsAskedForAgain) {
     type(terminal, "abc\r");
     ASSERT_TRUE(expect(terminal, "abc\r\n" + shown("输入的不是数字，请重新输入。\n请输入矩阵A行数：\n")));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "history_posix.h"
+#include "locale_posix.h"
 
 namespace {
 
@@ -227,6 +228,35 @@ TEST_F(HistoryFileTest, ALinkOfTheUsersStaysALinkAndItsTargetGetsTheLines) {
 
 // A HOME that is a link of the user's own, as /home often is of root's, is followed, whether
 // it names its folder by an absolute path or a relative one.
+// XDG_STATE_HOME is made where it is missing, with the folders above it, each for the user
+// alone, as the base directory rules ask; HOME never is (AMissingBaseIsNotMade).
+TEST_F(HistoryFileTest, AMissingStateHomeIsMadeForTheUserAlone) {
+    std::filesystem::create_directory(folder + "/real");
+    std::filesystem::create_directory_symlink(folder + "/real", folder + "/link");  // the user's
+    for (const char* base : {"/new/state", "/new/state/", "/link/new/state"}) {
+        SCOPED_TRACE(base);
+        std::filesystem::remove_all(folder + "/new");
+        std::filesystem::remove_all(folder + "/real/new");
+        HistoryFile made;
+        made.base = folder + base;
+        made.path = made.base + "/matmul/history";
+        load_history(made);
+        add_to_history(made, "4 5 6");
+        save_history(made);
+        EXPECT_EQ(made.refusal, HistoryRefusal::None);
+        EXPECT_EQ(text_of(folder + base + "/matmul/history"), "4 5 6\n");
+        const std::string real = std::string(base).starts_with("/link") ? "/real" : "";
+        for (const char* below : {"/new", "/new/state", "/new/state/matmul"}) {
+            SCOPED_TRACE(below);
+            struct stat about {};
+            ASSERT_EQ(lstat((folder + real + below).c_str(), &about), 0);
+            EXPECT_TRUE(S_ISDIR(about.st_mode));
+            EXPECT_EQ(about.st_mode & 0777, 0700u);
+            EXPECT_EQ(about.st_uid, geteuid());
+        }
+    }
+}
+
 TEST_F(HistoryFileTest, ABaseReachedThroughTheUsersOwnLinksIsWalkedTo) {
     std::filesystem::create_directory(folder + "/real-home");
     std::filesystem::create_directory_symlink(folder + "/real-home", folder + "/absolute");
@@ -311,10 +341,91 @@ const WayCase any_users_refused_ways[] = {
          history.base = folder + "/gone";
      },
      HistoryRefusal::None, ""},
+    {"AStateHomeBelowAFileCannotBeMade",
+     [](const std::string& folder, HistoryFile& history) {
+         std::ofstream(folder + "/file") << "1 2\n";
+         history.base = folder + "/file/state";
+         history.path = history.base + "/matmul/history";
+     },
+     HistoryRefusal::NotMade, "/file"},
+    {"AStateHomeBehindADanglingLinkCannotBeMade",
+     [](const std::string& folder, HistoryFile& history) {
+         std::filesystem::create_directory_symlink(folder + "/nowhere", folder + "/state");
+         history.base = folder + "/state";
+         history.path = history.base + "/matmul/history";
+     },
+     HistoryRefusal::Link, "/state"},
 };
 
 TEST_F(HistoryFileTest, WaysThroughLinksAreRefused) {
     expect_each_way_refused(folder, any_users_refused_ways);
+}
+
+// Permissions bind every user but root.
+const WayCase unprivileged_refused_ways[] = {
+    {"AStateHomeInAReadOnlyFolderCannotBeMade",
+     [](const std::string& folder, HistoryFile& history) {
+         std::filesystem::create_directory(folder + "/read-only");
+         chmod((folder + "/read-only").c_str(), 0500);
+         history.base = folder + "/read-only/state";
+         history.path = history.base + "/matmul/history";
+     },
+     HistoryRefusal::NotMade, "/read-only/state"},
+};
+
+TEST_F(HistoryFileTest, AStateHomeThatCannotBeMadeIsSaid) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write in every folder";
+    expect_each_way_refused(folder, unprivileged_refused_ways);
+    chmod((folder + "/read-only").c_str(), 0700);
+}
+
+// The help's file: the one a session writes, or "" where a session keeps history for the run
+// only; finding it makes nothing.
+struct InUseCase {
+    const char* name;
+    const char* base;  // below the test's folder, which holds home/ and the plain file file
+    const char* path;  // below the base
+    bool written;      // a session writes the file there
+};
+
+const InUseCase in_use_cases[] = {
+    {"Home", "/home", "/.local/state/matmul/history", true},
+    {"StateHomeToBeMade", "/new/state", "/matmul/history", true},
+    {"StateHomeBelowAFile", "/file/state", "/matmul/history", false},
+    {"MissingHome", "/gone", "/.local/state/matmul/history", false},
+    {"HomeIsAFile", "/file", "/.local/state/matmul/history", false},
+};
+
+TEST_F(HistoryFileTest, TheFileInUseIsTheOneASessionWrites) {
+    std::filesystem::create_directory(folder + "/home");
+    std::ofstream(folder + "/file") << "1 2\n";
+    for (const InUseCase& row : in_use_cases) {
+        SCOPED_TRACE(row.name);
+        const std::string base = folder + row.base;
+        const std::string path = base + row.path;
+        const auto before = snapshot(folder);
+        EXPECT_EQ(history_file_in_use(path, base), row.written ? path : "");
+        EXPECT_EQ(snapshot(folder), before);
+        HistoryFile session;
+        session.path = path;
+        session.base = base;
+        load_history(session);
+        add_to_history(session, "9");
+        save_history(session);
+        EXPECT_EQ(text_of(path), row.written ? "9\n" : "");
+    }
+    EXPECT_EQ(history_file_in_use("", folder), "");
+}
+
+// The notice in the language of the complaints about the command line: English in the C locale.
+TEST(HistoryNotice, SaysWhyInOneLineWithoutControlCharacters) {
+    setenv("LC_ALL", "C", 1);
+    const std::string head = "matmul: history is kept for this run only: '/x/?state";
+    EXPECT_EQ(history_notice(HistoryRefusal::None, "/x"), "");
+    EXPECT_EQ(history_notice(HistoryRefusal::NotYours, "/x/\033state"),
+              head + "' belongs to another user.\n");
+    EXPECT_EQ(history_notice(HistoryRefusal::Link, "/x/\033state"), head + "' is a symbolic link.\n");
+    EXPECT_EQ(history_notice(HistoryRefusal::NotMade, "/x/\033state"), head + "' cannot be made.\n");
 }
 
 // Another user's, as only root can make it: the unprivileged user nobody's.
@@ -343,6 +454,14 @@ void in_nobodys_home(const std::string& folder, HistoryFile& history) {
 }
 
 const WayCase another_users_refused_ways[] = {
+    {"StateHomeMissingInAnotherUsersFolder",
+     [](const std::string& folder, HistoryFile& history) {
+         std::filesystem::create_directory(folder + "/theirs");
+         give_away(folder + "/theirs");
+         history.base = folder + "/theirs/state";
+         history.path = history.base + "/matmul/history";
+     },
+     HistoryRefusal::NotYours, "/theirs"},
     {"HomeFoldersMissing",
      [](const std::string& folder, HistoryFile& history) {
          std::filesystem::create_directory(folder + "/home");
@@ -504,7 +623,7 @@ TEST_F(HistoryFileTest, AReadOnlyFileIsLeftAlone) {
     ASSERT_EQ(chmod(history.path.c_str(), 0400), 0);
     load_history(history);
     EXPECT_EQ(history.path, "");
-    EXPECT_EQ(history.refusal, HistoryRefusal::None);  // left alone without a word
+    EXPECT_EQ(history.refusal, HistoryRefusal::None);  // a file left alone without a word
     add_to_history(history, "3 4");
     save_history(history);
     history.path = folder + "/state/matmul/history";

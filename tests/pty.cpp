@@ -77,6 +77,32 @@ void start_on_terminal(Terminal& terminal, std::vector<std::string> environment,
     tcgetattr(terminal.slave, &terminal.first_mode);
 }
 
+void start_without_controlling_terminal(Terminal& terminal, std::vector<std::string> environment,
+                                        std::vector<std::string> program) {
+    std::vector<char*> argv, envp;
+    for (auto& arg : program) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    winsize size{24, 80, 0, 0};
+    ASSERT_EQ(openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size), 0)
+        << std::strerror(errno);
+    fcntl(terminal.master, F_SETFD, FD_CLOEXEC);
+    const std::string slave_name = ttyname(terminal.slave);
+    terminal.pid = fork();
+    if (terminal.pid == 0) {
+        setsid();  // a session leader without a terminal: the O_NOCTTY opening keeps it so
+        const int streams = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        if (streams < 0) _exit(126);
+        for (int stream = 0; stream <= 2; ++stream) dup2(streams, stream);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(terminal.pid, 0) << std::strerror(errno);
+    fcntl(terminal.slave, F_SETFD, FD_CLOEXEC);
+    tcgetattr(terminal.slave, &terminal.first_mode);
+}
+
 void type(Terminal& terminal, std::string_view keys) {
     while (!keys.empty()) {
         ssize_t put = write(terminal.master, keys.data(), keys.size());

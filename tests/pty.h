@@ -28,6 +28,13 @@ void start_on_terminal(Terminal& terminal,
                        std::vector<std::string> program = {MATMUL_PROGRAM},
                        const termios* mode = nullptr);
 
+// Starts program in a new session with the pseudo-terminal as its standard streams but not as
+// its controlling terminal (opened without TIOCSCTTY, as after setsid): /dev/tty cannot be
+// opened there.
+void start_without_controlling_terminal(Terminal& terminal,
+                                        std::vector<std::string> environment = fixed_environment(),
+                                        std::vector<std::string> program = {MATMUL_PROGRAM});
+
 void type(Terminal& terminal, std::string_view keys);
 
 // Reads until expected appears after what earlier calls have passed; what came before it

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,36 @@ TEST(Windows, MarksGoIntoAPipeOnlyWithColorAlways) {
                                      .attempts = wine_attempts});
         EXPECT_NE(marked.out.find(header + "139.00\033[7m154.00\033[m2686.99\r\n"), std::string::npos)
             << marked.out;
+    }
+}
+
+// Notepad's "Unicode" (UTF-16 with its mark, CR LF, no line end at the end) and PowerShell
+// 5.1's ">" (the same with one) are read as their characters; a byte 0x1A within a character
+// ends nothing, where in input of bytes a Ctrl+Z still ends it, as in every text-mode program.
+TEST(Windows, Utf16InputAndCtrlZ) {
+    const std::string one_table = ask_shape + ask_a + "第1行:" + ask_b + "第1行:" + header + "  6.00\n" + ask_m;
+    struct Utf16Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> arguments;
+        std::string output;  // UTF-8, "\n" for CR LF
+    };
+    const Utf16Case cases[] = {
+        {"Notepad", utf16(u"1 1 1\r\n2\r\n3"), {}, one_table},
+        {"PowerShell", utf16(u"1 1 1\r\n2\r\n3\r\n"), {}, one_table},
+        {"PowerShellInUtf8", utf16(u"1 1 1\r\n2\r\n3\r\n"), {"--encoding=utf-8"}, one_table},
+        {"CtrlZByteInACharacter", utf16(u"1 1 1\r\n2\x4e1a\r\n2\r\n3\r\n"), {}, first_row_asked_again},
+        {"CtrlZEndsBytes", "1 1 1\r\n2\r\n3\r\n\x1a" "1 1 1\r\n2\r\n3\r\n", {}, one_table},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        BatchRun run = run_batch(row.input, {.arguments = row.arguments, .attempts = wine_attempts});
+        std::string expected;
+        for (char c : row.output) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const bool utf8 = !row.arguments.empty();
+        EXPECT_EQ(utf8 ? run.out : utf8_of_gbk(run.out), expected);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
     }
 }
 
