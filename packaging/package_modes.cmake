@@ -3,6 +3,10 @@
 # (CPACK_POST_BUILD_SCRIPTS), when CPACK_PACKAGE_FILES names them.
 set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 if(NOT CPACK_PACKAGE_FILES)
+  # A cross build whose processor has no known Debian name makes no .deb (CMakeLists.txt).
+  if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_MATMUL_NO_ARCHITECTURE)
+    message(FATAL_ERROR "cpack -G DEB: ${CPACK_MATMUL_NO_ARCHITECTURE}")
+  endif()
   # Before: the staged folders, which cpack makes for the prefix (usr/) with the umask taken off,
   # are all 0755. The files are the install's own, 0644 and the program 0755.
   file(GLOB_RECURSE staged LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)

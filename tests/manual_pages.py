@@ -1,9 +1,10 @@
 """The manual pages as man shows them at MANWIDTH=80, in each locale a reader may have: the
 English page in C (which man formats for ascii), C.UTF-8 and zh_CN.UTF-8, the Chinese page in
 the two UTF-8 locales. Each must show without a warning from man or groff, with no line wider
-than 80 columns (a Chinese character takes two); in C with no byte beyond ASCII, in a UTF-8
-locale with the dialogue's Chinese texts, and in the Chinese page with no space where two
-source lines of Chinese text join. Each page's example is run, and matmul must write what the
+than 80 columns (a Chinese character takes two) and no line inside a paragraph shorter than
+40, half of them (groff breaks Chinese text only where the source gives it a break point, \:);
+in C with no byte beyond ASCII, in a UTF-8 locale with the dialogue's Chinese texts, and in the
+Chinese page with no space where two source lines of Chinese text join. Each page's example is run, and matmul must write what the
 page says it writes.
 
     python3 tests/manual_pages.py   (LOCPATH names the tests' locales, for zh_CN.UTF-8;
@@ -38,6 +39,33 @@ def name_of(page):
     return os.path.relpath(page, os.path.join(HERE, ".."))
 
 
+def example_lines(page):
+    """The lines of the page's examples (.EX to .EE) as man shows them, which stand as written."""
+    lines, inside = set(), False
+    for line in open(page, encoding="utf-8").read().splitlines():
+        if line.startswith(".EX"):
+            inside = True
+        elif line.startswith(".EE"):
+            inside = False
+        elif inside:
+            shown = re.sub(r"\\f[BIPR]", "", line).replace("\\-", "-").replace("\\(aq", "'")
+            lines.add(shown.replace("\\e", "\\").strip())
+    return lines
+
+
+def indent(line):
+    return len(line) - len(line.lstrip(" "))
+
+
+def short_lines(page, lines):
+    """The lines inside a paragraph, followed by one more of it at the same indent, whose text
+    is shorter than half the 80 columns: groff found no break point further on."""
+    examples = example_lines(page)
+    return [(number, line) for number, (line, after) in enumerate(zip(lines, lines[1:]), 1)
+            if line.strip() and after.strip() and indent(after) == indent(line) and
+            columns(line.strip()) < 40 and line.strip() not in examples]
+
+
 def shown_failures(page, locale):
     """What is wrong with the page as man shows it in the locale."""
     failures = []
@@ -52,6 +80,9 @@ def shown_failures(page, locale):
                           env=env).stdout.decode("utf-8", errors="replace")
     if locale != "C" and FIRST_QUESTION not in text:
         failures.append("%s: the first question is not shown" % where)
+    for number, line in short_lines(page, text.expandtabs().splitlines()):
+        failures.append("%s: shown line %d is %d columns inside a paragraph: %s" %
+                        (where, number, columns(line.strip()), line.strip()))
     for number, line in enumerate(text.splitlines(), 1):
         if columns(line) > 80:
             failures.append("%s: shown line %d is %d columns: %s" % (where, number, columns(line), line))

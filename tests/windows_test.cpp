@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,9 +147,13 @@ std::string without_escapes(const std::string& screen) {
 }
 
 // Reads until the screen, without escapes, shows expected after what earlier calls passed.
+// The deadline only catches a hang: wine's prefix and server are up before these tests start
+// (the fixture in CMakeLists.txt), so the wait is for the program, a loaded machine's included.
 testing::AssertionResult expect_shown(Terminal& terminal, const std::string& expected,
-                                      std::size_t& from, std::string* before = nullptr) {
-    for (int round = 0; round < 600; ++round) {
+                                      std::size_t& from, std::string* before = nullptr,
+                                      int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
         std::string text = without_escapes(terminal.screen);
         auto found = text.find(expected, from);
         if (found != std::string::npos) {
@@ -156,9 +161,11 @@ testing::AssertionResult expect_shown(Terminal& terminal, const std::string& exp
             from = found + expected.size();
             return testing::AssertionSuccess();
         }
+        if (std::chrono::steady_clock::now() > deadline) break;
         read_for(terminal, 50);
     }
-    return testing::AssertionFailure() << "waited for \"" << expected << "\"; the screen shows \""
+    return testing::AssertionFailure() << "waited " << seconds << " s for \"" << expected
+                                       << "\"; the screen shows \""
                                        << without_escapes(terminal.screen).substr(from) << "\"";
 }
 

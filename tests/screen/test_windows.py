@@ -132,57 +132,58 @@ class Console(unittest.TestCase):
                                      one_by_one_screen(number, 2))
             terminal.wait_until(lambda: only_the_first_question(terminal), "the last clear", 60)
 
-    def test_two_problems_pasted_at_once_give_two_tables_a_key_apart(self):
-        with at_the_first_question(936) as terminal:
-            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
-            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            # The table stays for its key, the next problem's lines shown below it as the wait
-            # takes them in.
-            self.assertEqual(terminal.screen_before_clear("x", WINE_CLEAR).text(),
-                             one_by_one_screen(2, 3) + "\n1 1 1\n4\n5")
-            terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
-            self.assertNotIn("输入的不是数字", terminal.text())
-
-    def test_a_paste_at_the_key_wait_is_read_whole_as_the_next_problem(self):
-        with at_the_first_question(936) as terminal:
-            terminal.type("1 1 1\r2\r3\r")
-            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            terminal.type("1 1 1\r4\r5\r")
-            terminal.wait_for("AB矩阵积C为:\n 20.00", seconds=60)
+    def test_lines_typed_ahead_or_pasted_are_the_next_problems_input(self):
+        # Each case types and waits in turn: ("type", keys); ("shows", text), until the screen
+        # holds it; ("row", text), until the cursor's row reads it; ("is", text), the screen
+        # must be that now; ("key", keys, screen), keys typed at a key wait, whose screen just
+        # before its clear must be that. No case's input is refused anywhere.
+        cases = {
+            # The table stays for its key, the next problem's lines shown below it as the
+            # wait takes them in.
+            "TwoProblemsPastedAtOnceGiveTwoTablesAKeyApart": [
+                ("type", "1 1 1\r2\r3\r1 1 1\r4\r5\r"), ("shows", "AB矩阵积C为:\n  6.00"),
+                ("key", "x", one_by_one_screen(2, 3) + "\n1 1 1\n4\n5"),
+                ("shows", "AB矩阵积C为:\n 20.00")],
             # A paste whose last line has no line end ends the wait too; that line is shown
             # after its row label, and what is typed next completes it.
-            self.assertEqual(terminal.screen_before_clear("1 1 1\r4\r5", WINE_CLEAR).text(),
-                             one_by_one_screen(4, 5))
-            terminal.wait_for_row("第1行:5", seconds=60)
-            terminal.type("0\r")
-            terminal.wait_for("AB矩阵积C为:\n200.00", seconds=60)
-            self.assertIn("第1行:4\n请输入矩阵B:\n第1行:50\n", terminal.text())
-
-    def test_a_line_pasted_without_enter_before_the_key_wait_is_the_next_input(self):
-        with at_the_first_question(936) as terminal:
+            "APasteAtTheKeyWaitIsReadWholeAsTheNextProblem": [
+                ("type", "1 1 1\r2\r3\r"), ("shows", "AB矩阵积C为:\n  6.00"),
+                ("type", "1 1 1\r4\r5\r"), ("shows", "AB矩阵积C为:\n 20.00"),
+                ("key", "1 1 1\r4\r5", one_by_one_screen(4, 5)), ("row", "第1行:5"),
+                ("type", "0\r"), ("shows", "AB矩阵积C为:\n200.00"),
+                ("shows", "第1行:4\n请输入矩阵B:\n第1行:50\n")],
             # The second problem's last line has no Enter when the first table is shown: the
-            # whole lines are shown below the table, and the table stays until a key.
-            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r1")
-            terminal.wait_for("AB矩阵积C为:\n  6.00\n1 1 1\n4", seconds=60)
-            terminal.type("x")  # the sentinel: the key that ends the wait, never input
-            terminal.wait_for_row("第1行:1", seconds=60)
-            self.assertEqual(terminal.text(), "请输入矩阵A行数：\n请输入矩阵A列数：\n请输入矩阵B列数：\n"
-                             "请输入矩阵A：\n第1行:请输入矩阵B:\n第1行:1")
-            terminal.type("5\r")
-            terminal.wait_for("AB矩阵积C为:\n 60.00", seconds=60)
-            self.assertNotIn("输入的不是数字", terminal.text())
-
-    def test_a_paste_that_begins_with_a_line_end_keeps_the_lines_after_it_in_order(self):
-        with at_the_first_question(936) as terminal:
+            # whole lines are shown below the table, and the table stays until a key, the x,
+            # which is never input.
+            "ALinePastedWithoutEnterBeforeTheKeyWaitIsTheNextInput": [
+                ("type", "1 1 1\r2\r3\r1 1 1\r4\r1"), ("shows", "AB矩阵积C为:\n  6.00\n1 1 1\n4"),
+                ("type", "x"), ("row", "第1行:1"),
+                ("is", "请输入矩阵A行数：\n请输入矩阵A列数：\n请输入矩阵B列数：\n请输入矩阵A：\n"
+                       "第1行:请输入矩阵B:\n第1行:1"),
+                ("type", "5\r"), ("shows", "AB矩阵积C为:\n 60.00")],
             # The second problem is typed ahead; the third, pasted at the first wait, begins
-            # with an empty line that the wait holds, and is still waiting at the second.
-            terminal.type("1 1 1\r2\r3\r1 1 1\r4\r5\r")
-            terminal.wait_for("AB矩阵积C为:\n  6.00", seconds=60)
-            terminal.type("\r1 1 1\r6\r7\r")
-            terminal.wait_for("AB矩阵积C为:\n 20.00\n\n1 1 1\n6\n7", seconds=60)
-            terminal.type("x")  # the sentinel: the key of the second wait
-            terminal.wait_for("AB矩阵积C为:\n 42.00", seconds=60)
-            self.assertNotIn("输入的不是数字", terminal.text())
+            # with an empty line that the wait holds, and is still waiting at the second, whose
+            # key is the x.
+            "APasteThatBeginsWithALineEndKeepsTheLinesAfterItInOrder": [
+                ("type", "1 1 1\r2\r3\r1 1 1\r4\r5\r"), ("shows", "AB矩阵积C为:\n  6.00"),
+                ("type", "\r1 1 1\r6\r7\r"), ("shows", "AB矩阵积C为:\n 20.00\n\n1 1 1\n6\n7"),
+                ("type", "x"), ("shows", "AB矩阵积C为:\n 42.00")],
+        }
+        for name, steps in cases.items():
+            with self.subTest(name), at_the_first_question(936) as terminal:
+                for step, *what in steps:
+                    if step == "type":
+                        terminal.type(what[0])
+                    elif step == "shows":
+                        terminal.wait_for(what[0], seconds=60)
+                    elif step == "row":
+                        terminal.wait_for_row(what[0], seconds=60)
+                    elif step == "is":
+                        self.assertEqual(terminal.text(), what[0])
+                    else:
+                        self.assertEqual(terminal.screen_before_clear(what[0], WINE_CLEAR).text(),
+                                         what[1])
+                self.assertNotIn("输入的不是数字", terminal.text())
 
     def test_a_character_of_two_utf16_units_is_one_key(self):
         with at_the_first_question(65001) as terminal:

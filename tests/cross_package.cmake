@@ -1,0 +1,71 @@
+# Packages a cross build with cpack -G DEB into a fresh folder, and checks that the package is
+# labelled for the processor of the program it holds, which is read from the program's own ELF
+# header, with what that program needs to run: nothing when it is static, the C library when
+# it asks for an interpreter. With lintian there, it must find nothing wrong.
+#   cmake -DBUILD=build/aarch64 -DWORK=folder -P tests/cross_package.cmake
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND cpack -G DEB --config ${BUILD}/CPackConfig.cmake -B ${WORK}
+                RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(failed)
+  message(FATAL_ERROR "cpack -G DEB failed:\n${said}")
+endif()
+file(GLOB packages ${WORK}/*.deb)
+list(LENGTH packages count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "cpack made ${count} packages: ${packages}")
+endif()
+execute_process(COMMAND dpkg-deb -x ${packages} ${WORK}/tree COMMAND_ERROR_IS_FATAL ANY)
+set(program ${WORK}/tree/usr/bin/matmul)
+
+# The ELF header: the byte order at 5, then e_machine at 18, in that order.
+file(READ ${program} header LIMIT 20 HEX)
+string(SUBSTRING "${header}" 10 2 byte_order)
+if(byte_order STREQUAL "01")
+  string(SUBSTRING "${header}" 38 2 machine)
+  string(SUBSTRING "${header}" 36 2 low)
+else()
+  string(SUBSTRING "${header}" 36 2 machine)
+  string(SUBSTRING "${header}" 38 2 low)
+endif()
+math(EXPR machine "0x${machine}${low}")
+set(debian_of_machine "62=amd64" "183=arm64" "22=s390x" "40=armhf" "21=ppc64el" "243=riscv64")
+set(expected "")
+foreach(pair IN LISTS debian_of_machine)
+  if(pair MATCHES "^${machine}=(.*)$")
+    set(expected ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(NOT expected)
+  message(FATAL_ERROR "the packaged program is for ELF machine ${machine}, which this test has no Debian name for")
+endif()
+
+execute_process(COMMAND dpkg-deb -f ${packages} Architecture OUTPUT_VARIABLE architecture
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-deb -f ${packages} Depends OUTPUT_VARIABLE depends
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+get_filename_component(name ${packages} NAME)
+if(NOT architecture STREQUAL expected OR NOT name MATCHES "_${expected}\\.deb$")
+  message(FATAL_ERROR "${name} says Architecture: ${architecture}, for a program of ${expected}")
+endif()
+
+find_program(READELF readelf)
+if(READELF)
+  execute_process(COMMAND ${READELF} -lW ${program} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+  if(headers MATCHES "program interpreter")
+    if(NOT depends MATCHES "(^|, )libc6")
+      message(FATAL_ERROR "${name}: a dynamic program, and Depends: ${depends}")
+    endif()
+  elseif(depends)
+    message(FATAL_ERROR "${name}: a static program, and Depends: ${depends}")
+  endif()
+endif()
+
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --pedantic ${packages} OUTPUT_VARIABLE tags ERROR_VARIABLE tags)
+  string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" faults "${tags}")
+  if(faults)
+    message(FATAL_ERROR "lintian on ${name}:${faults}")
+  endif()
+endif()
+file(REMOVE_RECURSE ${WORK})
