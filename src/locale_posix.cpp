@@ -26,8 +26,13 @@ bool locale_speaks(Encoding dialogue) {
 
 }  // namespace
 
+// The locale is made once, here, and used by this thread alone: what the program's other calls
+// do to the global locale later changes nothing of how keys are decoded.
 void decode_keys_as(Encoding dialogue) {
-    if (locale_speaks(dialogue)) return;
+    if (locale_speaks(dialogue)) {
+        if (locale_t users = newlocale(LC_CTYPE_MASK, "", nullptr)) uselocale(users);
+        return;
+    }
     static constexpr const char* utf8_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
     static constexpr const char* gbk_locales[] = {"zh_CN.GBK", "zh_CN.gbk", "zh_CN.GB18030",
                                                   "zh_CN.gb18030"};
@@ -50,29 +55,38 @@ std::string error_text(int error) {
     return text;
 }
 
+namespace {
+
+// What the user's locale says, read once: its character set, which the help and the complaints
+// follow.
+std::string_view users_codeset() {
+    static const std::string codeset = std::setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : "";
+    return codeset;
+}
+
+}  // namespace
+
 const CommandLineTexts& command_line_texts() {
-    static CommandLineTexts texts = english_command_line;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        const std::string_view codeset = nl_langinfo(CODESET);
-        if (codeset == "UTF-8" || codeset == "GBK" || codeset == "GB18030" || codeset == "GB2312")
-            texts = chinese_command_line;
-    }
-    // The help names the file that the line editor keeps the history in, as the environment
-    // chooses it now and the way's rules let a session write it; else history is for the run.
-    const char* named = std::getenv("MATMUL_HISTORY");
-    const char* state_home = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    static const std::string history_file = history_file_in_use(
-        history_path(named, state_home, home), history_base(named, state_home, home));
-    texts.history_file = history_file;
+    static const CommandLineTexts texts = [] {
+        const std::string_view codeset = users_codeset();
+        CommandLineTexts chosen =
+            codeset == "UTF-8" || codeset == "GBK" || codeset == "GB18030" || codeset == "GB2312"
+                ? chinese_command_line
+                : english_command_line;
+        // The help names the file that the line editor keeps the history in, as the environment
+        // chooses it and the way's rules let a session write it; else history is for the run.
+        const char* named = std::getenv("MATMUL_HISTORY");
+        const char* state_home = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        static const std::string history_file = history_file_in_use(
+            history_path(named, state_home, home), history_base(named, state_home, home));
+        chosen.history_file = history_file;
+        return chosen;
+    }();
     return texts;
 }
 
-Encoding locale_encoding() {
-    return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0
-               ? Encoding::Utf8
-               : Encoding::Gbk;
-}
+Encoding locale_encoding() { return users_codeset() == "UTF-8" ? Encoding::Utf8 : Encoding::Gbk; }
 
 std::string history_notice(HistoryRefusal refusal, std::string_view refused) {
     const Text* why = nullptr;

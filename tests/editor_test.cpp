@@ -10,6 +10,7 @@
 #include "editor_drawing.h"
 #include "editor_keys.h"
 #include "editor_line.h"
+#include "test_locale.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ const EditCase edit_cases[] = {
 };
 
 TEST(EditorLine, EachEditGivesItsLine) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!in_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 here";
     for (const EditCase& row : edit_cases) {
         SCOPED_TRACE(row.name);
         EditorLine line = line_of(row.text);
@@ -72,7 +73,7 @@ TEST(EditorLine, EachEditGivesItsLine) {
 }
 
 TEST(EditorLine, WhatACutTakesPutBackPutsAtTheCursor) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!in_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 here";
     EditorLine line = line_of("1 2 3|4");
     cut_word_before(line);
     EXPECT_EQ(marked(line), "1 2 |4");

@@ -543,14 +543,17 @@ class PasteExactness(unittest.TestCase):
                     terminal.wait_for("AB矩阵积C为:\n 69.00")
                     self.assertNotIn("输入的不是数字", terminal.text())
 
-    def test_cr_lf_in_a_paste_is_one_line_end(self):
-        for bracketed in (True, False):
-            with self.subTest(bracketed=bracketed), at_the_first_question() as terminal:
-                terminal.type(pasted("1 1 1\r\n2\r\n3\r\n", bracketed))
-                terminal.wait_for("  6.00")
-                self.assertEqual(terminal.text(), "\n".join([
-                    "请输入矩阵A行数：", "1 1 1", "请输入矩阵A列数：", "请输入矩阵B列数：",
-                    "请输入矩阵A：", "第1行:2", "请输入矩阵B:", "第1行:3", "AB矩阵积C为:", "  6.00"]))
+    def test_each_line_end_of_a_paste_shows_each_line_after_its_label(self):
+        # CR alone (as tmux pastes), LF, and CR LF, which is one line end.
+        for end in ("\r", "\n", "\r\n"):
+            for bracketed in (True, False):
+                with self.subTest(end=end, bracketed=bracketed), at_the_first_question() as terminal:
+                    terminal.type(pasted(end.join(["1 1 1", "2", "3", ""]), bracketed))
+                    terminal.wait_for("  6.00")
+                    self.assertEqual(terminal.text(), "\n".join([
+                        "请输入矩阵A行数：", "1 1 1", "请输入矩阵A列数：", "请输入矩阵B列数：",
+                        "请输入矩阵A：", "第1行:2", "请输入矩阵B:", "第1行:3", "AB矩阵积C为:",
+                        "  6.00"]))
 
     def test_a_paste_at_a_terminal_without_the_editor_is_read_as_from_a_file(self):
         # With TERM=dumb the lines are the kernel's; a paste at the key wait is the program's own.
