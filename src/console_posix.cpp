@@ -48,11 +48,17 @@ bool same_device(int one, int other) {
     return fstat(one, &first) == 0 && fstat(other, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
+// Whether TERM names a terminal that takes escape sequences: any name but dumb. Unset or dumb,
+// a terminal may show them as text, and neither the editor's redraws nor the table's marks go
+// there.
+bool term_takes_escapes() {
+    const char* term = std::getenv("TERM");
+    return term && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 // The editor's redraws would land in a pipe, or confuse a terminal that cannot take them.
 bool wants_line_editor() {
-    const char* term = std::getenv("TERM");
-    return term && term[0] != '\0' && std::strcmp(term, "dumb") != 0 &&
-           is_controlling_terminal(STDIN_FILENO) && is_controlling_terminal(STDOUT_FILENO) &&
+    return term_takes_escapes() && is_controlling_terminal(STDIN_FILENO) && is_controlling_terminal(STDOUT_FILENO) &&
            same_device(STDIN_FILENO, STDOUT_FILENO);
 }
 
@@ -148,15 +154,11 @@ void clear_console() {
 
 bool clears_console() { return has_keyboard(); }
 
-// A terminal that TERM does not name, or names dumb, may show escape sequences as text.
 void mark_cells() {
     if (console.stdout_is_terminal) terminal_marks_cells();
 }
 
-bool shows_marks() {
-    const char* term = std::getenv("TERM");
-    return console.stdout_is_terminal && term && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
-}
+bool shows_marks() { return console.stdout_is_terminal && term_takes_escapes(); }
 
 // A wait that nobody can see is wanted does not happen: with the output in a file or a pipe,
 // the program runs straight through.

@@ -15,20 +15,11 @@
 #include <ctime>
 
 #include "characters.h"
+#include "write_all_posix.h"
 
 namespace {
 
 constexpr std::size_t chunk = 1 << 20;  // the file is read in pieces of this size
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
 
 bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos;
@@ -222,7 +213,7 @@ bool rewrite(HistoryFile& history, int fd, const struct stat& about) {
     const int out = make_temporary(history, temporary);
     if (out < 0) return false;
     [[maybe_unused]] const int same_group = fchown(out, about.st_uid, about.st_gid);
-    const bool written = fchmod(out, about.st_mode & 07777) == 0 && write_all(out, text) && fsync(out) == 0;
+    const bool written = fchmod(out, about.st_mode & 07777) == 0 && write_fully(out, text.data(), text.size()) && fsync(out) == 0;
     if (!written || renameat(history.folder, temporary.c_str(), history.folder, history.name.c_str()) != 0) {
         unlinkat(history.folder, temporary.c_str(), 0);
         close(out);
@@ -237,7 +228,7 @@ bool append(HistoryFile& history, int fd, const struct stat& about, std::size_t 
     std::string text;
     for (std::size_t at = history.entries.size() - history.unsaved; at < history.entries.size(); ++at)
         text.append(history.entries[at].bytes).push_back('\n');
-    if (!write_all(fd, text)) {
+    if (!write_fully(fd, text.data(), text.size())) {
         [[maybe_unused]] int cut = ftruncate(fd, about.st_size);  // no half entry is left
         return false;
     }

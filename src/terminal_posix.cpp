@@ -3,6 +3,8 @@
 // the process by the signal that came, so that the shell sees how it ended.
 #include "terminal_posix.h"
 
+#include "write_all_posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -271,22 +273,6 @@ bool terminal_open() {
 int terminal_fd() { return state.tty; }
 
 bool is_controlling_terminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
-
-bool write_fully(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t put = write(fd, bytes, size);
-        if (put > 0) {
-            bytes += put;
-            size -= static_cast<std::size_t>(put);
-        } else if (put < 0 && errno == EAGAIN) {
-            pollfd wanted{fd, POLLOUT, 0};
-            poll(&wanted, 1, -1);
-        } else if (put == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool terminal_take_user_mode() {
     if (state.user_mode_taken && !in_foreground()) return true;

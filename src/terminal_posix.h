@@ -8,13 +8,14 @@
 
 #include <cstddef>
 
+#include "write_all_posix.h"  // write_fully, which the terminal's users write with
+
 // Opens /dev/tty and handles the signals that stop, continue or end the program; false with
 // no controlling terminal, and then nothing here does anything.
 bool terminal_open();
 int terminal_fd();  // /dev/tty, or -1
 
 bool is_controlling_terminal(int fd);
-bool write_fully(int fd, const char* bytes, std::size_t size);  // all of it, or false
 
 // Takes the user's own mode as it is now, to put back later; false when there is none. In the
 // background the terminal's mode is the shell's, and the one taken before is kept.
