@@ -100,6 +100,25 @@ void write_from(std::string& out, Drawing& drawn, const Layout& wanted, std::siz
     }
 }
 
+// The first cell of the rows wanted (top to last) that differs from the rows drawn, or where the
+// rows drawn end; none where they are all alike.
+struct Difference {
+    bool found = false;
+    std::size_t row = 0, cell = 0;
+};
+Difference first_difference(const Drawing& drawn, const Layout& wanted, std::size_t top, std::size_t last) {
+    for (std::size_t row = top; row <= last; ++row) {
+        const std::size_t index = row - top;
+        if (index >= drawn.rows.size()) return {true, row, 0};
+        const Row& now = wanted.rows[row];
+        const Row& before = drawn.rows[index];
+        std::size_t cell = 0;
+        while (cell < now.size() && cell < before.size() && same_cell(now[cell], before[cell])) ++cell;
+        if (cell < now.size() || cell < before.size()) return {true, row, cell};
+    }
+    return {};
+}
+
 }  // namespace
 
 Layout lay_out(const std::vector<Glyph>& prompt, const EditorLine& line, int columns) {
@@ -172,31 +191,12 @@ std::string redraw(Drawing& drawn, const Layout& wanted, int rows, int columns) 
         drawn.cursor_row = top;
         write_from(out, drawn, wanted, top, 0, last);
     } else {
-        // The first cell that differs, or where the rows drawn end.
-        std::size_t row = top, cell = 0;
-        bool differs = false;
-        for (; row <= last; ++row) {
-            const Row& now = wanted.rows[row];
-            const std::size_t index = row - top;
-            if (index >= drawn.rows.size()) {
-                differs = true;
-                cell = 0;
-                break;
-            }
-            const Row& before = drawn.rows[index];
-            cell = 0;
-            while (cell < now.size() && cell < before.size() && same_cell(now[cell], before[cell])) ++cell;
-            if (cell < now.size() || cell < before.size()) {
-                differs = true;
-                break;
-            }
-        }
+        const Difference difference = first_difference(drawn, wanted, top, last);
         const bool more_drawn = drawn.rows.size() > last - top + 1;
-        if (differs || more_drawn) {
-            if (!differs) {  // the rows wanted are all drawn, and more below them
-                row = last;
-                cell = wanted.rows[last].size();
-            }
+        if (difference.found || more_drawn) {
+            // Where the rows wanted are all drawn, and more below them, the end of the last.
+            const std::size_t row = difference.found ? difference.row : last;
+            const std::size_t cell = difference.found ? difference.cell : wanted.rows[last].size();
             const std::size_t index = row - top;
             // A row not drawn yet begins after the end of the one above it.
             if (index >= drawn.rows.size()) {

@@ -13,17 +13,16 @@ namespace {
 void add_character(std::vector<Glyph>& glyphs, std::string_view bytes, const Decoded& decoded,
                    bool after_printable) {
     const auto first = static_cast<unsigned char>(bytes[0]);
-    if (!decoded.valid) {
+    if (!decoded.valid || (first >= 0x80 && decoded.width < 0) ||
+        (decoded.width == 0 && !after_printable)) {
         glyphs.push_back({std::string(bytes), Look::Unknown, 1});
     } else if (first == '\t') {
         glyphs.push_back({"\t", Look::Tab, 0});
     } else if (first < 0x20 || first == 0x7f) {
         glyphs.push_back({first == 0 ? "?" : std::string(bytes), first == 0 ? Look::Itself : Look::Caret,
                           first == 0 ? 1 : 2});
-    } else if (decoded.width == 0 && after_printable) {
+    } else if (decoded.width == 0) {
         glyphs.back().bytes.append(bytes);
-    } else if (decoded.width <= 0) {
-        glyphs.push_back({std::string(bytes), Look::Unknown, 1});
     } else {
         glyphs.push_back({std::string(bytes), Look::Itself, decoded.width});
     }

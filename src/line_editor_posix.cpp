@@ -53,7 +53,7 @@ void draw() {
 
 // The prompt and the line drawn again from the start of the cursor's row, after a stop, a clear
 // or a resize, where what the screen showed of them is not known.
-void draw_again(std::string before) {
+void draw_again(const std::string& before) {
     editing.drawn = nothing_drawn();
     const Layout wanted = lay_out(editing.prompt, editing.line, editing.columns);
     write_screen(before + redraw(editing.drawn, wanted, editing.rows, editing.columns));

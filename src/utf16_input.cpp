@@ -75,7 +75,8 @@ bool is_low_half(unsigned unit) { return unit >= 0xdc00 && unit < 0xe000; }
 
 unsigned unit_at(const Utf16Input& input, std::size_t at) {
     const unsigned char* bytes = input.raw + at;
-    return input.form == Form::LittleEndian ? bytes[0] | bytes[1] << 8 : bytes[0] << 8 | bytes[1];
+    const unsigned first = bytes[0], second = bytes[1];
+    return input.form == Form::LittleEndian ? first | second << 8 : first << 8 | second;
 }
 
 // Takes the next character from the raw bytes. False where they hold no whole one: none are

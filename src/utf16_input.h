@@ -23,7 +23,7 @@ struct Utf16Input {
 
 // A Fill over a Utf16Input, for the reader. It waits for more input only where it has nothing
 // to hand on yet, so that what is typed is read as soon as it comes.
-std::ptrdiff_t fill_from_utf16_input(void* input, char* into, std::size_t room);
+std::ptrdiff_t fill_from_utf16_input(void* source, char* into, std::size_t room);
 
 // FF FE or FE FF: the first two bytes of UTF-16 text with its byte-order mark.
 bool is_utf16_mark(unsigned char first, unsigned char second);
