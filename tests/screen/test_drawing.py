@@ -3,6 +3,7 @@ typed inside a row; wide characters and marks of no width at the last column; li
 the screen; screens from one row and one column up; resizes in the middle of a line; Ctrl+L; the
 user's own erase, kill and word-erase characters."""
 
+import time
 import unicodedata
 import unittest
 
@@ -299,6 +300,41 @@ class Drawing(unittest.TestCase):
             terminal.press("\r")
             answer(terminal, [(LABEL, "5")])
             terminal.wait_for("AB矩阵积C为:\n 20.00")
+
+
+def split_marker(case):
+    """A paste whose start marker a slow link cuts after its first cut bytes, at place."""
+    cut, place = case
+    with Terminal() as terminal:
+        terminal.wait_for_cue("请输入矩阵A行数：")
+        if place == "key wait":
+            terminal.type("1 1 1\r2\r5\r")
+            terminal.wait_for("AB矩阵积C为:\n 10.00")
+        marker = "\033[200~"
+        terminal.type(marker[:cut])
+        time.sleep(0.3)  # the link's pause, part of what is sent: no look at the screen
+        terminal.type(marker[cut:] + "1 1 1\r2\r3\r\033[201~")
+        terminal.wait_for("AB矩阵积C为:\n  6.00")
+        if "输入的不是数字" in terminal.text() or "00~" in terminal.text():
+            raise AssertionError("the marker reached the line:\n" + terminal.text())
+
+
+class Where(unittest.TestCase):
+    """Where a key ends, and which terminals get the editor."""
+
+    def test_a_paste_start_marker_cut_by_a_pause_still_begins_a_paste(self):
+        cases = [(cut, place) for cut in range(1, 6) for place in ("question", "key wait")]
+        for case, failure in zip(cases, side_by_side(cases, split_marker)):
+            with self.subTest(cut=case[0], place=case[1]):
+                if failure:
+                    self.fail(failure)
+
+    def test_every_terminal_name_but_dumb_gets_the_editor(self):
+        for term in ("vt100", "linux", "screen-256color", "no-such-terminal"):
+            with self.subTest(term=term), at_the_first_question(environment(term=term)) as terminal:
+                terminal.press("1", "1", "\033[D", " ", "\x05", " ", "1")
+                terminal.wait_for_row("1 1 1")
+                self.assertEqual(terminal.cursor()[0], 5)
 
 
 if __name__ == "__main__":
