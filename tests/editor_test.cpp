@@ -133,4 +133,102 @@ TEST(EditorKeys, TheUsersOwnEraseKillAndWordEraseCharactersWin) {
     EXPECT_EQ(editor_key("\x7f", user), EditorKey::EraseBefore);  // Backspace still erases
 }
 
+std::string row_text(const Row& row) {
+    std::string text;
+    for (const Cell& cell : row) text += cell.shown;
+    return text;
+}
+
+// The rows a prompt and a line fill, and where the cursor stands.
+struct LayoutCase {
+    const char* name;
+    std::string_view prompt, text;
+    int columns;
+    std::vector<std::string_view> rows;
+    std::size_t cursor_row;
+    int cursor_column;
+};
+
+const LayoutCase layout_cases[] = {
+    {"Short", "p:", "12|", 80, {"p:12"}, 0, 4},
+    {"WrapsAtTheColumns", "p:", "123456|", 4, {"p:12", "3456", ""}, 2, 0},
+    // The end of the line at a row's end puts a row below, where the cursor would go.
+    {"CursorInsideTheSecondRow", "p:", "1234|56", 4, {"p:12", "3456", ""}, 1, 2},
+    {"WideCharacterAtTheLastColumnMoves", "", "123你|", 4, {"123", "你"}, 1, 2},
+    {"WideCharacterFillingTheRow", "", "12你|", 4, {"12你", ""}, 1, 0},
+    {"ControlByteAsCaret", "", "1\x01" "2|", 80, {"1^A2"}, 0, 4},
+    {"DeleteAsCaret", "", "\x7f|", 80, {"^?"}, 0, 2},
+    {"ByteOfNoCharacter", "", "1\xff" "2|", 80, {"1?2"}, 0, 3},
+    {"UpperControl", "", "\xc2\x85|", 80, {"?"}, 0, 1},
+    {"TabToTheNextStop", "p:", "1\t2|", 80, {"p:1     2"}, 0, 9},
+    {"TabAtAStopIsEight", "", "1234567\t|", 80, {"1234567 "}, 0, 8},
+    {"TabNotPastTheRowsEnd", "", "12345\t|", 6, {"12345 ", ""}, 1, 0},
+    {"MarkInTheColumnsOfItsBase", "", "e\xcc\x81" "1|", 80, {"e\xcc\x81" "1"}, 0, 2},
+    {"LoneMarkAsUnknown", "", "\xcc\x81|", 80, {"?"}, 0, 1},
+    {"MarkedCharacterNotInTheLastColumn", "", "123e\xcc\x81|", 4, {"123", "e\xcc\x81"}, 1, 1},
+    {"OneColumnScreen", "", "12|", 1, {"1", "2", ""}, 2, 0},
+    {"WiderThanTheScreen", "", "你|", 1, {"?", ""}, 1, 0},
+};
+
+TEST(EditorDrawing, TheRowsAPromptAndALineFill) {
+    if (!in_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 here";
+    for (const LayoutCase& row : layout_cases) {
+        SCOPED_TRACE(row.name);
+        const Layout layout = lay_out(glyphs_of(row.prompt), line_of(row.text), row.columns);
+        std::vector<std::string> texts;
+        for (const Row& cells : layout.rows) texts.push_back(row_text(cells));
+        EXPECT_EQ(texts, std::vector<std::string>(row.rows.begin(), row.rows.end()));
+        EXPECT_EQ(layout.cursor_row, row.cursor_row);
+        EXPECT_EQ(layout.cursor_column, row.cursor_column);
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+// What a key's redraw writes: at the end of a line of 10 or 10,000 characters, only the
+// character typed; for Backspace there, a step back and the erase.
+TEST(EditorDrawing, AKeyRedrawsFromTheFirstCellThatChanged) {
+    const std::vector<Glyph> prompt = glyphs_of("p:");
+    for (const std::size_t size : {std::size_t{10}, std::size_t{10000}}) {
+        SCOPED_TRACE(size);
+        Drawing drawn = drawn_prompt(prompt, 80);
+        EditorLine line = line_of(std::string(size, '1') + "|");
+        redraw(drawn, lay_out(prompt, line, 80), 24, 80);
+        insert_text(line, "2");
+        EXPECT_EQ(redraw(drawn, lay_out(prompt, line, 80), 24, 80), "2");
+        erase_before(line);
+        EXPECT_EQ(redraw(drawn, lay_out(prompt, line, 80), 24, 80), "\033[1D\033[J");
+        move_left(line);  // a move alone writes the move
+        EXPECT_EQ(redraw(drawn, lay_out(prompt, line, 80), 24, 80), "\033[1D");
+    }
+}
+
+TEST(EditorDrawing, AnEditInsideARowRewritesFromItsCell) {
+    const std::vector<Glyph> prompt = glyphs_of("p:");
+    Drawing drawn = drawn_prompt(prompt, 80);
+    EditorLine line = line_of("1234|");
+    redraw(drawn, lay_out(prompt, line, 80), 24, 80);
+    move_home(line);
+    redraw(drawn, lay_out(prompt, line, 80), 24, 80);
+    insert_text(line, "9");
+    // The cursor is after the prompt: the rest of the row, then the cursor back after the 9.
+    EXPECT_EQ(redraw(drawn, lay_out(prompt, line, 80), 24, 80), "\033[J91234\033[4D");
+}
+
+TEST(EditorDrawing, ALineTallerThanTheScreenShowsTheRowsAroundTheCursor) {
+    const std::vector<Glyph> prompt;
+    Drawing drawn = nothing_drawn();
+    EditorLine line = line_of(std::string(80, '1') + "|");  // 8 full rows and the cursor's
+    redraw(drawn, lay_out(prompt, line, 10), 5, 10);
+    EXPECT_EQ(drawn.top, 4U);
+    EXPECT_EQ(drawn.rows.size(), 5U);
+    move_home(line);
+    const std::string bytes = redraw(drawn, lay_out(prompt, line, 10), 5, 10);
+    EXPECT_EQ(drawn.top, 0U);
+    // From the first row shown, erased to the end, the five rows from the line's first; the
+    // last of them filled to its end, a CR before the cursor goes up.
+    const std::string ten(10, '1');
+    EXPECT_EQ(bytes, "\033[4A\033[J" + ten + "\r\n" + ten + "\r\n" + ten + "\r\n" + ten + "\r\n" + ten +
+                         "\r\033[4A");
+}
+
 }  // namespace
