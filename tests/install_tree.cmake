@@ -4,7 +4,10 @@
 #   cmake -DBUILD=build/dev -DWORK=folder -P tests/install_tree.cmake
 set(expected "755 ." "755 bin" "755 bin/matmul" "755 share" "755 share/doc" "755 share/doc/matmul"
              "644 share/doc/matmul/README.md.gz" "644 share/doc/matmul/changelog.gz"
-             "644 share/doc/matmul/copyright" "755 share/man" "755 share/man/man1"
+             "644 share/doc/matmul/copyright" "755 share/doc/matmul/docs"
+             "644 share/doc/matmul/docs/layout.md" "644 share/doc/matmul/docs/packaging.md"
+             "644 share/doc/matmul/docs/testing.md" "644 share/doc/matmul/docs/using.md"
+             "644 share/doc/matmul/docs/windows.md" "755 share/man" "755 share/man/man1"
              "644 share/man/man1/matmul.1.gz" "755 share/man/zh_CN" "755 share/man/zh_CN/man1"
              "644 share/man/zh_CN/man1/matmul.1.gz")
 foreach(umask 002 077)

@@ -35,7 +35,7 @@ const OptionCase option_cases[] = {
     {"Help", {"--help"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
     {"ShortHelp", {"-h"}, Written::InTheLocale, "用法：matmul [选项]\n", "", 0},
     {"HelpWinsOverTheDialogue", {"--encoding=utf-8", "-h"}, Written::InTheLocale, "用法：", "", 0},
-    {"Version", {"--version"}, Written::InTheLocale, "matmul 1.1.0\n", "", 0},
+    {"Version", {"--version"}, Written::InTheLocale, "matmul 1.2.0\n", "", 0},
     {"EncodingUtf8", {"--encoding=utf-8"}, Written::Utf8, "请输入矩阵A行数：\n", "", 0},
     {"EncodingApart", {"--encoding", "UTF8"}, Written::Utf8, "请输入矩阵A行数：\n", "", 0},
     {"EncodingGbk", {"--encoding=GBK"}, Written::Gbk, "请输入矩阵A行数：\n", "", 0},
