@@ -287,6 +287,20 @@ class Drawing(unittest.TestCase):
             terminal.wait_until(lambda: terminal.rows()[top + 3] == "1 1 1 2", "the 2")
             type_and_read(terminal, ["1"] * 30 + ["2"])
 
+    def test_four_byte_characters_of_gb18030_and_one_it_gives_no_width(self):
+        with at_the_first_question(environment("zh_CN.GB18030"), encoding="gb18030") as terminal:
+            top = terminal.cursor()[1]
+            terminal.press("\U00020000")  # four bytes, two columns
+            terminal.wait_until(lambda: terminal.cursor() == (2, top), "two columns")
+            terminal.press("\U0001F600")  # four bytes the locale gives no width: a '?'
+            terminal.wait_until(lambda: terminal.rows()[top] == "\U00020000?" and
+                                terminal.cursor() == (3, top), "the '?'")
+            terminal.press("\x01", "1", "\x7f", "\x05", "\x7f", "\x7f")  # each goes whole
+            terminal.wait_until(lambda: terminal.rows()[top] == "" and terminal.cursor() == (0, top),
+                                "the empty line")
+            terminal.press("1 1 1\r")
+            terminal.wait_for_cue(LABEL)
+
     def test_ctrl_l_draws_the_question_or_the_row_label_and_the_line_again(self):
         with at_the_first_question() as terminal:
             terminal.press("1", " ", "3", "\x0c")
