@@ -47,6 +47,7 @@ std::string printable(std::string_view bytes) {
 // The strings as execve takes them, ended by a null pointer.
 std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (auto& string : strings) pointers.push_back(string.data());
     pointers.push_back(nullptr);
     return pointers;
