@@ -46,7 +46,7 @@ struct Placer {
     void place(const Glyph& glyph) {
         int width = glyph.look == Look::Tab ? tab_width() : glyph.width;
         const int marks = glyph.look == Look::Itself && has_marks(glyph) ? 1 : 0;
-        if (column + width + marks > columns && column > 0) {
+        if (column >= columns || (column + width + marks > columns && column > 0)) {
             new_row();
             if (glyph.look == Look::Tab) width = tab_width();
         }

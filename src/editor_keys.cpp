@@ -20,6 +20,7 @@ constexpr Spelling sequences[] = {
     {"\033[3~", EditorKey::EraseAt},
     {"\033[1;5D", EditorKey::WordLeft}, {"\033b", EditorKey::WordLeft},
     {"\033[1;5C", EditorKey::WordRight}, {"\033f", EditorKey::WordRight},
+    {"\033Od", EditorKey::WordLeft},    {"\033Oc", EditorKey::WordRight},  // rxvt's Ctrl+Left, Right
 };
 
 EditorKey control_key(unsigned char byte) {

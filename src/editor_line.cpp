@@ -28,6 +28,13 @@ void add_character(std::vector<Glyph>& glyphs, std::string_view bytes, const Dec
     }
 }
 
+// A mark of no width that no printable character stood before, shown as '?'.
+bool is_lone_mark(const Glyph& glyph) {
+    if (glyph.look != Look::Unknown) return false;
+    const Decoded decoded = decode_character(glyph.bytes);
+    return decoded.valid && decoded.width == 0 && decoded.size == glyph.bytes.size();
+}
+
 bool is_blank(const Glyph& glyph) { return glyph.bytes == " " || glyph.bytes == "\t"; }
 
 std::string bytes_of(std::vector<Glyph>::const_iterator from, std::vector<Glyph>::const_iterator to) {
@@ -95,17 +102,21 @@ void insert_text(EditorLine& line, std::string_view bytes) {
     std::vector<Glyph> added = glyphs_of(bytes);
     if (added.empty()) return;
     // A mark of no width typed after a printable character joins it.
-    if (line.cursor > 0 && added.front().look == Look::Unknown) {
-        Glyph& before = line.glyphs[line.cursor - 1];
-        const Decoded decoded = decode_character(added.front().bytes);
-        if (decoded.valid && decoded.width == 0 && before.look == Look::Itself) {
-            before.bytes += added.front().bytes;
-            added.erase(added.begin());
-        }
+    if (line.cursor > 0 && is_lone_mark(added.front()) && line.glyphs[line.cursor - 1].look == Look::Itself) {
+        line.glyphs[line.cursor - 1].bytes += added.front().bytes;
+        added.erase(added.begin());
+        if (added.empty()) return;
     }
     line.glyphs.insert(line.glyphs.begin() + static_cast<std::ptrdiff_t>(line.cursor),
                        std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     line.cursor += added.size();
+    // Marks that stood alone join the printable character now before them.
+    Glyph& before = line.glyphs[line.cursor - 1];
+    while (before.look == Look::Itself && line.cursor < line.glyphs.size() &&
+           is_lone_mark(line.glyphs[line.cursor])) {
+        before.bytes += line.glyphs[line.cursor].bytes;
+        line.glyphs.erase(line.glyphs.begin() + static_cast<std::ptrdiff_t>(line.cursor));
+    }
 }
 
 void set_line(EditorLine& line, std::string_view bytes) {

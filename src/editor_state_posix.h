@@ -35,5 +35,6 @@ struct Editing {
     bool quoting = false;        // after Ctrl+V the next character goes into the line as it is
     bool cut_off = false;        // no more came within the wait: the head is taken as it stands
     std::size_t paused_at = 0;   // the part of a paste's start marker that came before a pause
+    int stops_drawn = 0;         // the stops so far when the line was last drawn from its start
     bool terminal_gone = false;  // a read found the terminal's end: the input ends
 };

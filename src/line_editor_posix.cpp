@@ -100,6 +100,7 @@ void begin_line() {
     start_history_line(editing.history_keys, editing.history_file);
     set_prompt();
     editing.drawn = drawn_prompt(editing.prompt, editing.columns);
+    editing.stops_drawn = terminal_stops();
 }
 
 enum class Outcome {
@@ -170,6 +171,19 @@ bool is_text_key(const Decoded& decoded) {
 bool is_user_key(unsigned char byte) {
     const UserKeys& user = editing.user_keys;
     return byte != 0 && (byte == user.erase || byte == user.kill || byte == user.word_erase);
+}
+
+// The text at the head of typed that came at once, up to the first key that is no text (a
+// Backspace in the run is a key of its own, which takes a whole glyph) or one of the user's own
+// keys: it goes into the line in one insert, as the same keys one by one would.
+std::size_t plain_run(std::string_view typed) {
+    std::size_t at = 0;
+    while (at < typed.size() && !is_user_key(static_cast<unsigned char>(typed[at]))) {
+        const std::size_t size = plain_character(typed.substr(at));
+        if (size == 0) break;
+        at += size;
+    }
+    return at;
 }
 
 // An escape sequence, whole: Alt with a character of the locale, and Alt with an escape sequence,
@@ -277,7 +291,7 @@ Step take_pasted_text(bool line_empty) {
 std::optional<Step> take_marker_prefix(std::string_view typed) {
     const bool prefix = typed.size() < paste_start.size() && paste_start.starts_with(typed);
     if (editing.paused_at > 0 && (!prefix || editing.cut_off)) {
-        take(prefix ? typed.size() : editing.paused_at);
+        take(editing.paused_at);
         editing.paused_at = 0;
         return Step{Outcome::Took};
     }
@@ -320,9 +334,10 @@ Step take_typed() {
             // A paste at the head of a line may still be coming: it waits a moment for its end.
             if (line_empty && plain_length(typed) == typed.size() && !editing.cut_off)
                 return {Outcome::Wait, paste_gap_ms};
-            std::string text;
-            take(take_plain_run(typed, text));
-            insert_text(editing.line, text);
+            const std::size_t run = plain_run(typed);
+            if (run == 0) return take_character();
+            insert_text(editing.line, typed.substr(0, run));
+            take(run);
             return {Outcome::Took};
         }
         default:
@@ -345,8 +360,14 @@ Waited wait_for_typing(int wait_ms) {
     if (ready == 0) return Waited::TimedOut;
     if (wanted[1].revents & POLLIN) {
         const Wake wake = terminal_take_wake();
-        if (wake == Wake::Resized) draw_resized();
-        else if (wake == Wake::Continued) draw_again("\r");
+        if (wake == Wake::Resized) {
+            draw_resized();
+        } else if (wake == Wake::Continued && terminal_stops() != editing.stops_drawn) {
+            draw_again("\r");  // below what the shell wrote meanwhile
+        } else if (wake == Wake::Continued) {
+            draw_again(to_first_row(editing.drawn) + "\033[J");  // no stop: where it stands
+        }
+        editing.stops_drawn = terminal_stops();
         return Waited::Woken;
     }
     take_waiting(editing);

@@ -2,19 +2,30 @@
 #include "typed_bytes.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "characters.h"
 
 namespace {
 
-constexpr std::size_t longest_sequence = 32;  // an escape sequence is cut here
+constexpr std::size_t longest_sequence = 256;  // an escape sequence is cut here
 constexpr std::size_t compacted_after = 4096;  // taken bytes moved out once past this and half
 
-// A CSI sequence up to its final byte, an SS3 sequence, or a key pressed with Alt. ESC alone
-// is the Escape key.
+// A string a terminal sends in reply (OSC, DCS, APC, PM, SOS: ESC ], P, _, ^ or X, up to BEL or
+// ESC \) is one key; cut off, it is the Alt key it begins with.
+std::size_t string_length(std::string_view typed, bool more_may_come) {
+    for (std::size_t at = 2; at < typed.size() && at < longest_sequence; ++at) {
+        if (typed[at] == '\a') return at + 1;
+        if (typed[at] == '\033') return at + 1 < typed.size() && typed[at + 1] == '\\' ? at + 2 : 2;
+    }
+    return more_may_come && typed.size() < longest_sequence ? 0 : 2;
+}
+
+// A CSI sequence up to its final byte, an SS3 sequence, a terminal's string, or a key pressed
+// with Alt. ESC alone is the Escape key.
 std::size_t escape_length(std::string_view typed, bool more_may_come) {
     if (typed.size() == 1) return more_may_come ? 0 : 1;
+    if (std::string_view("]P_^X").find(typed[1]) != std::string_view::npos)
+        return string_length(typed, more_may_come);
     if (typed[1] == '[') {
         // The Linux console's F1 to F5: ESC [ [ and a letter, which come together.
         if (typed.size() >= 3 && typed[2] == '[')
@@ -27,7 +38,11 @@ std::size_t escape_length(std::string_view typed, bool more_may_come) {
         }
         return at == longest_sequence || !more_may_come ? at : 0;
     }
-    if (typed[1] == 'O') return typed.size() >= 3 ? 3 : more_may_come ? 0 : typed.size();
+    // SS3 and its final; before any other byte it is Alt+O, and that byte a key of its own.
+    if (typed[1] == 'O') {
+        if (typed.size() < 3) return more_may_come ? 0 : 2;
+        return typed[2] >= 0x40 && typed[2] <= 0x7e ? 3 : 2;
+    }
     return 2;
 }
 
@@ -153,25 +168,6 @@ std::size_t plain_length(std::string_view bytes) {
     std::size_t at = 0;
     for (std::size_t size; at < bytes.size() && (size = plain_character(bytes.substr(at))) > 0;)
         at += size;
-    return at;
-}
-
-std::size_t take_plain_run(std::string_view bytes, std::string& text) {
-    std::vector<unsigned char> sizes;  // of the characters in text, to erase the last one
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (const std::size_t size = plain_character(bytes.substr(at)); size > 0) {
-            text.append(bytes.substr(at, size));
-            sizes.push_back(static_cast<unsigned char>(size));
-            at += size;
-        } else if (is_erase(bytes[at]) && !sizes.empty()) {
-            text.resize(text.size() - sizes.back());
-            sizes.pop_back();
-            ++at;
-        } else {
-            break;
-        }
-    }
     return at;
 }
 

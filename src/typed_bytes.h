@@ -80,12 +80,6 @@ bool is_erase(char byte);  // Backspace or Ctrl+H
 std::size_t plain_character(std::string_view bytes);
 std::size_t plain_length(std::string_view bytes);  // of the plain text at the head of bytes
 
-// Takes the plain text at the head of bytes into text, each Backspace that follows a character
-// of it taking that character out again, as Backspace would: a burst of typing with its
-// corrections goes into the line with one redraw, not one for every key. Returns the bytes
-// taken.
-std::size_t take_plain_run(std::string_view bytes, std::string& text);
-
 enum class Head {
     PasteStart,      // a bracketed paste's first marker
     PasteEnd,        // its last

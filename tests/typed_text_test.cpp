@@ -1,5 +1,5 @@
-// The grammar of typed text at the line editor (what the head of the typed bytes is, a burst
-// with its Backspaces), and the prompt tracker (the text on the cursor's row).
+// The grammar of typed text at the line editor (what the head of the typed bytes is), the
+// line's bytes and what it shows of them, and the prompt tracker (the text on the cursor's row).
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -48,34 +48,6 @@ TEST(TypedText, WhatTheHeadOfTheTypedBytesIs) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(static_cast<int>(head_of(row.typed, row.line_empty, row.quoting, row.searching)),
                   static_cast<int>(row.head));
-    }
-    std::setlocale(LC_CTYPE, "C");
-}
-
-struct RunCase {
-    const char* name;
-    std::string_view typed;
-    std::string_view text;  // what goes into the line
-    std::size_t taken;
-};
-
-const RunCase run_cases[] = {
-    {"Plain", "1 2 3", "1 2 3", 5},
-    {"BackspacesTakeTheirCharacters", "12 \x7f" "34\x08", "123", 7},
-    {"TypedAndErasedAgain", "12 \x7f" "12 \x7f", "1212", 8},
-    {"BackspaceWithNothingBeforeItStops", "1\x7f\x7f" "2", "", 2},
-    {"ControlKeyStops", "5\x01" "6", "5", 1},
-    {"WideCharacterErasedWhole", "\xe4\xbd\xa0\x7f" "1", "1", 5},
-    {"LineEndStops", "4 5\r6", "4 5", 3},
-};
-
-TEST(TypedText, ABurstGoesInWithItsBackspaces) {
-    if (!in_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 here";
-    for (const RunCase& row : run_cases) {
-        SCOPED_TRACE(row.name);
-        std::string text;
-        EXPECT_EQ(take_plain_run(row.typed, text), row.taken);
-        EXPECT_EQ(text, row.text);
     }
     std::setlocale(LC_CTYPE, "C");
 }

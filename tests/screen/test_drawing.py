@@ -3,6 +3,7 @@ typed inside a row; wide characters and marks of no width at the last column; li
 the screen; screens from one row and one column up; resizes in the middle of a line; Ctrl+L; the
 user's own erase, kill and word-erase characters."""
 
+import signal
 import time
 import unicodedata
 import unittest
@@ -46,14 +47,16 @@ def keys_that_do_nothing():
     keys += [("CSI " + chr(final), "\033[" + chr(final)) for final in range(0x40, 0x7f)
              if chr(final) not in NAMED_FINALS]
     keys += [("SS3 " + chr(final), "\033O" + chr(final)) for final in range(0x40, 0x7f)
-             if chr(final) not in NAMED_FINALS]
+             if chr(final) not in NAMED_FINALS + "cd"]  # rxvt's Ctrl+Right and Ctrl+Left
     keys += [("F%d" % (n + 1), key) for n, key in enumerate(
         ["\033OP", "\033OQ", "\033OR", "\033OS", "\033[15~", "\033[17~", "\033[18~", "\033[19~",
          "\033[20~", "\033[21~", "\033[23~", "\033[24~"])]
     keys += [("Insert", "\033[2~"), ("PageUp", "\033[5~"), ("PageDown", "\033[6~"),
              ("CtrlUp", "\033[1;5A"), ("ShiftRight", "\033[1;2C"), ("AltLeft", "\033[1;3D"),
              ("CtrlDelete", "\033[3;5~"), ("FocusIn", "\033[I"), ("F1Vt", "\033[11~"),
-             ("F1Linux", "\033[[A"), ("F5Linux", "\033[[E")]
+             ("F1Linux", "\033[[A"), ("F5Linux", "\033[[E"),
+             ("LongSequence", "\033[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18~"),
+             ("OperatingSystemCommand", "\033]0;x\x07"), ("DeviceControlString", "\033P1$r\033\\")]
     return keys
 
 
@@ -125,6 +128,8 @@ NAMED_KEYS = [
     ("AltB", ["1", " ", "2", "3", "\033b", "9"], "1 9|23"),
     ("CtrlRight", ["1", " ", "2", "3", "\x01", "\033[1;5C", "9"], "19| 23"),
     ("AltF", ["1", " ", "2", "3", "\x01", "\033f", "9"], "19| 23"),
+    ("CtrlLeftRxvt", ["1", " ", "2", "3", "\033Od", "9"], "1 9|23"),
+    ("CtrlRightRxvt", ["1", " ", "2", "3", "\x01", "\033Oc", "9"], "19| 23"),
     ("UpThenDownGiveBackTheLineTyped", ["3", "\033[A", "\033[B", "9"], "39|"),
     ("CtrlPThenCtrlN", ["3", "\x10", "\x0e", "9"], "39|"),
     ("CtrlNKeepsTheLineTyped", ["3", "\x0e", "9"], "39|"),
@@ -193,6 +198,26 @@ def window(text, columns, rows, cursor, top=0):
     return [row.rstrip() for row in wrapped[top:top + rows]], top, (cursor % columns, cursor_row - top)
 
 
+class Bursts(unittest.TestCase):
+    """Keys that come at once do what the same keys do one by one."""
+
+    def test_a_backspace_in_a_burst_takes_the_whole_character_before_it(self):
+        for keys in (["a", "e\u0301", "\x7f"], ["a", "e\u0301\x7f"], ["a", "你\x7f"]):
+            with self.subTest(keys=keys), at_the_first_question() as terminal:
+                terminal.press(*keys)
+                terminal.wait_until(lambda: terminal.rows()[1] == "a" and terminal.cursor() == (1, 1),
+                                    "the line a")
+
+    def test_the_users_printable_erase_and_kill_act_in_a_burst_too(self):
+        for stty, keys, shown in (("kill @", "12@3", "3"), ("erase '#'", "12#3", "13")):
+            program = ["/bin/sh", "-c", "stty %s; exec \"$0\"" % stty, MATMUL]
+            for pressed in ([keys], list(keys)):
+                with self.subTest(stty=stty, pressed=pressed), Terminal(program=program) as terminal:
+                    terminal.wait_for_cue("请输入矩阵A行数：")
+                    terminal.press(*pressed)
+                    terminal.wait_for_row(shown)
+
+
 class Drawing(unittest.TestCase):
     def test_a_wide_character_never_splits_at_the_last_column(self):
         with Terminal(columns=11) as terminal:
@@ -213,6 +238,32 @@ class Drawing(unittest.TestCase):
             self.assertEqual(terminal.cursor(), (9, top))
             terminal.press("\x15", "3", "\r", "2\r")
             terminal.wait_until(lambda: b"  6.00" in terminal.raw, "the table")
+
+    def test_a_tab_after_a_full_row_begins_the_next_and_takes_nothing_from_it(self):
+        for columns, full in ((80, "a" * 79 + "b"), (10, "1234567890")):
+            with self.subTest(columns=columns), Terminal(rows=6, columns=columns) as terminal:
+                answer_by_bytes(terminal, [("请输入矩阵A行数：", None)])
+                top = terminal.cursor()[1]
+                terminal.press(full, "\t", "c")
+                terminal.wait_until(lambda: terminal.rows()[top:top + 2] == [full, " " * 8 + "c"],
+                                    "the full row and the Tab below it")
+        with Terminal(rows=8, columns=6) as terminal:  # the row label fills its row
+            answer_by_bytes(terminal, [("请输入矩阵A行数：", "1 1 1"), (LABEL, None)])
+            terminal.press("\t", "5")  # the Tab fills the row below, as wide as the screen
+            terminal.wait_until(lambda: terminal.rows()[-3:] == [LABEL, "", "5"], "the row label kept")
+
+    def test_a_continue_without_a_stop_draws_the_line_where_it_stands(self):
+        with at_the_first_question(rows=10, columns=20) as terminal:
+            terminal.press("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17")
+            terminal.drain()
+            before = terminal.text()
+            for sig in (signal.SIGCONT, signal.SIGSTOP):
+                terminal.process.send_signal(sig)
+            terminal.process.send_signal(signal.SIGCONT)
+            terminal.press("\x05")  # a key after the continue: the sentinel of its redraw
+            terminal.drain()
+            self.assertEqual(terminal.text(), before)
+            self.assertEqual(terminal.cursor(), (1, 3))
 
     def test_marks_of_no_width_take_no_column(self):
         with Terminal(columns=6) as terminal:
