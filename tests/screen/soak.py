@@ -22,13 +22,13 @@ keys from a generator seeded by SEED and its own number: a round that fails is t
 when the soak runs again.
 
     soak.py [ROUNDS] [SEED] [--stops] [--round N] [--tabs=next-row|no-width|none]
-                                                    (default 10 rounds, seed 1, next-row)
+            [--skip-without-program]                (default 10 rounds, seed 1, next-row)
 
 --round N runs round N alone, as the full soak would run it. --tabs says where the model puts a
 Tab that comes right after a row filled to its end: at the next row's start, 8 columns wide
 (next-row); or at the full row's end with no columns, as the editor draws it now (no-width);
 or none leaves Tab out of the model's keys, so that a long soak can look past that place for
-other faults.
+other faults. --skip-without-program ends with 77 where MATMUL_PROGRAM names no program.
 """
 
 import os
@@ -168,11 +168,11 @@ def quoted_unit(rng, encoding, tabs=True):
 
 
 def model_steps(rng, model, encoding, stops, tabs):
-    """The next keys of the model's part, each a press with its action, and their kind."""
+    """The next keys of the model's part, each a press with its action."""
     kind = rng.random()
     if kind < 0.36:
         typed, unit = text_unit(rng, encoding, tabs=tabs)
-        return "text", [(typed, ("insert", [unit]))]
+        return [(typed, ("insert", [unit]))]
     if kind < 0.41:
         # A burst of typing without a line end, under the paste's size: text as typed.
         units, typed = [], ""
@@ -180,27 +180,27 @@ def model_steps(rng, model, encoding, stops, tabs):
             letter, unit = text_unit(rng, encoding, plain=True, tabs=tabs)
             typed += letter
             units.append(unit)
-        return "burst", [(typed, ("insert", units))]
+        return [(typed, ("insert", units))]
     if kind < 0.61:
-        return "move", [rng.choice(MOVES)]
+        return [rng.choice(MOVES)]
     if kind < 0.77:
         key, action = rng.choice(EDITS)
         # Ctrl+D on an empty line ends the input; Ctrl+Y puts back a cut the model knows.
         if (key == "\x04" and not model.glyphs) or (action == "put_back" and model.cut is None):
             key, action = "\x0b", "cut_to_end"
-        return "edit", [(key, action)]
+        return [(key, action)]
     if kind < 0.83:
-        return "walk", [rng.choice(WALKS)]
+        return [rng.choice(WALKS)]
     if kind < 0.91:
-        return "nothing", [(rng.choice(NOTHING), "nothing")]
+        return [(rng.choice(NOTHING), "nothing")]
     if kind < 0.95:
         typed, unit = quoted_unit(rng, encoding, tabs)
-        return "quote", [("\x16", "quote"), (typed, ("insert", [unit]))]
+        return [("\x16", "quote"), (typed, ("insert", [unit]))]
     if kind < 0.965:
-        return "redraw", [("\x0c", "redraw")]
+        return [("\x0c", "redraw")]
     if kind < 0.985 or not stops:
-        return "resize", [(RESIZE, (rng.randint(5, 40), rng.randint(20, 120)))]
-    return "stop", [(STOP, None)]
+        return [(RESIZE, (rng.randint(5, 40), rng.randint(20, 120)))]
+    return [(STOP, None)]
 
 
 RESIZE = object()  # a resize of the terminal: no key, but the editor draws again
@@ -310,7 +310,7 @@ def model_part(rng, terminal, job, index, history, stops, encoding, tabs):
     done = ["the cue %s" % cue]
     check_screen(terminal, model, done[0])
     for _ in range(rng.randint(4, 36)):
-        kind, steps = model_steps(rng, model, encoding, stops, tabs != "none")
+        steps = model_steps(rng, model, encoding, stops, tabs != "none")
         for key, action in steps:
             last_line = None
             if key is RESIZE:
@@ -443,6 +443,11 @@ def main():
         at = arguments.index("--round")
         only = int(arguments[at + 1])
         del arguments[at:at + 2]
+    if "--skip-without-program" in arguments:
+        arguments.remove("--skip-without-program")
+        if not os.access(MATMUL, os.X_OK):
+            print("soak: no program at %s: skipped" % MATMUL)
+            sys.exit(77)
     rounds = int(arguments[0]) if len(arguments) > 0 else 10
     seed = int(arguments[1]) if len(arguments) > 1 else 1
     numbers = list(range(rounds)) if only is None else [only]
