@@ -139,16 +139,17 @@ class Shown:
 
 
 class Terminal:
-    """A terminal of rows by columns with program running as its session's leader."""
+    """A terminal of rows by columns with program running as its session's leader; screen is
+    the emulator's screen class."""
 
     def __init__(self, env=None, program=None, rows=24, columns=80, encoding="utf-8", raw=False,
-                 **popen):
+                 screen=pyte.Screen, **popen):
         self.master, self.slave = os.openpty()
         set_size(self.slave, rows, columns)
         if raw:
             tty.setraw(self.slave)
         self.first_mode = termios.tcgetattr(self.slave)
-        self.screen = pyte.Screen(columns, rows)
+        self.screen = screen(columns, rows)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.encoding = encoding
