@@ -73,10 +73,6 @@ std::vector<Glyph> glyphs_of(std::string_view bytes) {
 
 std::string line_bytes(const EditorLine& line) { return bytes_of(line.glyphs.begin(), line.glyphs.end()); }
 
-std::string bytes_before_cursor(const EditorLine& line) {
-    return bytes_of(line.glyphs.begin(), line.glyphs.begin() + static_cast<std::ptrdiff_t>(line.cursor));
-}
-
 std::string shown_text(std::string_view bytes) {
     std::string shown;
     shown.reserve(bytes.size());
@@ -98,25 +94,28 @@ std::string shown_text(std::string_view bytes) {
     return shown;
 }
 
+// Glyph by glyph, as the same characters typed one by one: a mark of no width joins a printable
+// character before it, and marks that stood alone after the cursor join the first printable
+// character put before them.
 void insert_text(EditorLine& line, std::string_view bytes) {
     std::vector<Glyph> added = glyphs_of(bytes);
     if (added.empty()) return;
-    // A mark of no width typed after a printable character joins it.
-    if (line.cursor > 0 && is_lone_mark(added.front()) && line.glyphs[line.cursor - 1].look == Look::Itself) {
-        line.glyphs[line.cursor - 1].bytes += added.front().bytes;
-        added.erase(added.begin());
-        if (added.empty()) return;
+    const auto split = line.glyphs.begin() + static_cast<std::ptrdiff_t>(line.cursor);
+    std::vector<Glyph> after(std::make_move_iterator(split), std::make_move_iterator(line.glyphs.end()));
+    line.glyphs.erase(split, line.glyphs.end());
+    std::size_t kept = 0;  // of after, the marks that joined a character put before them
+    for (Glyph& glyph : added) {
+        if (is_lone_mark(glyph) && !line.glyphs.empty() && line.glyphs.back().look == Look::Itself) {
+            line.glyphs.back().bytes += glyph.bytes;
+            continue;
+        }
+        line.glyphs.push_back(std::move(glyph));
+        while (line.glyphs.back().look == Look::Itself && kept < after.size() && is_lone_mark(after[kept]))
+            line.glyphs.back().bytes += after[kept++].bytes;
     }
-    line.glyphs.insert(line.glyphs.begin() + static_cast<std::ptrdiff_t>(line.cursor),
-                       std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    line.cursor += added.size();
-    // Marks that stood alone join the printable character now before them.
-    Glyph& before = line.glyphs[line.cursor - 1];
-    while (before.look == Look::Itself && line.cursor < line.glyphs.size() &&
-           is_lone_mark(line.glyphs[line.cursor])) {
-        before.bytes += line.glyphs[line.cursor].bytes;
-        line.glyphs.erase(line.glyphs.begin() + static_cast<std::ptrdiff_t>(line.cursor));
-    }
+    line.cursor = line.glyphs.size();
+    line.glyphs.insert(line.glyphs.end(), std::make_move_iterator(after.begin() + static_cast<std::ptrdiff_t>(kept)),
+                       std::make_move_iterator(after.end()));
 }
 
 void set_line(EditorLine& line, std::string_view bytes) {

@@ -31,7 +31,6 @@ struct EditorLine {
 // The glyphs of bytes, as they are shown. A NUL goes in as '?': a line of text holds none.
 std::vector<Glyph> glyphs_of(std::string_view bytes);
 std::string line_bytes(const EditorLine& line);  // what the reader gets
-std::string bytes_before_cursor(const EditorLine& line);
 // What a line shows of bytes that it echoes, with a Tab left for the terminal to move by.
 std::string shown_text(std::string_view bytes);
 

@@ -76,7 +76,7 @@ void show_earlier(HistoryKeys& keys, const HistoryFile& history, EditorLine& lin
     std::size_t at = std::min(walk.at, history.entries.size());
     while (at > 0 && !history.entries[at - 1].is_text) --at;
     if (at == 0) return;
-    if (walk.at >= history.entries.size()) walk.typed_line = line_bytes(line);
+    if (walk.at >= history.entries.size()) walk.typed_line = line.glyphs;
     walk.at = at - 1;
     show_entry(line, history.entries[walk.at]);
 }
@@ -87,16 +87,19 @@ void show_later(HistoryKeys& keys, const HistoryFile& history, EditorLine& line)
     std::size_t at = walk.at + 1;
     while (at < history.entries.size() && !history.entries[at].is_text) ++at;
     walk.at = at;
-    if (at < history.entries.size()) show_entry(line, history.entries[at]);
-    else set_line(line, walk.typed_line);
+    if (at < history.entries.size()) {
+        show_entry(line, history.entries[at]);
+    } else {
+        line.glyphs = walk.typed_line;
+        line.cursor = line.glyphs.size();
+    }
 }
 
 void start_search(HistoryKeys& keys, const HistoryFile& history, const EditorLine& line) {
     HistorySearch& search = keys.search;
     search = {};
     search.active = true;
-    search.line_before = line_bytes(line);
-    search.cursor_before = bytes_before_cursor(line).size();
+    search.line_before = line;
     search.found = history.entries.size();
 }
 
@@ -105,7 +108,7 @@ void end_search(HistoryKeys& keys, const HistoryFile& history) {
     if (!search.active) return;
     search.active = false;
     if (search.found < history.entries.size()) {  // Up and Down go on from the line found
-        if (keys.walk.at >= history.entries.size()) keys.walk.typed_line = search.line_before;
+        if (keys.walk.at >= history.entries.size()) keys.walk.typed_line = search.line_before.glyphs;
         keys.walk.at = search.found;
     }
 }
@@ -115,8 +118,8 @@ void step_search(HistoryKeys& keys, const HistoryFile& history, EditorLine& line
     HistorySearch& search = keys.search;
     if (!search.active) return;
     if (step == SearchStep::Abort) {
-        set_line(line, search.line_before);
-        set_cursor_at_byte(line, search.cursor_before);
+        line.glyphs = search.line_before.glyphs;
+        line.cursor = search.line_before.cursor;
         search.found = history.entries.size();
         end_search(keys, history);
         return;

@@ -12,7 +12,7 @@
 // Up and Down walk the history from the line being typed.
 struct HistoryWalk {
     std::size_t at = 0;  // the entry shown, or entries' size for the line being typed
-    std::string typed_line;
+    std::vector<Glyph> typed_line;  // as it was, glyph for glyph
 };
 
 struct HistorySearch {
@@ -22,8 +22,7 @@ struct HistorySearch {
     // For each length of a partial match, the longest shorter one it ends with: where the next
     // character does not match, the match goes on from there.
     std::vector<std::size_t> fallbacks;
-    std::string line_before;  // for Ctrl+G
-    std::size_t cursor_before = 0;
+    EditorLine line_before;  // for Ctrl+G
     std::size_t found = 0;  // the entry shown, or entries' size while nothing is found
     bool failing = false;   // the pattern is in no entry
 };

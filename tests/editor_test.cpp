@@ -59,6 +59,12 @@ const EditCase edit_cases[] = {
     {"SwapAtTheEndSwapsTheLastTwo", "123|", swap_characters, "132|"},
     {"SwapAtTheStartDoesNothing", "|12", swap_characters, "|12"},
     {"SwapWideCharacters", "你|好", swap_characters, "好你|"},
+    // A mark that stood alone joins the first printable character put before it, as the same
+    // characters typed one by one; one typed after a character joins that character.
+    {"ALoneMarkJoinsACharacterPutBeforeIt", "|\xcc\x81" "1",
+     [](EditorLine& line) { insert_text(line, "ab"); }, "a\xcc\x81" "b|1"},
+    {"MarksAtTheStartOfAnInsertJoinTheCharacterBefore", "b|",
+     [](EditorLine& line) { insert_text(line, "\xcc\x88\xcc\x88"); }, "b\xcc\x88\xcc\x88|"},
 };
 
 TEST(EditorLine, EachEditGivesItsLine) {

@@ -91,13 +91,20 @@ class LineModel:
     # The edits.
 
     def insert(self, units):
+        """As typed one by one: a mark joins a printable character before it; marks that stood
+        alone after the cursor join the printable character put before them."""
         for unit in units:
             if (unit.kind == "mark" and self.cursor > 0
                     and self.glyphs[self.cursor - 1].kind == "char"):
                 self.glyphs[self.cursor - 1].units.append(unit)
                 continue
-            self.glyphs.insert(self.cursor, Glyph(unit))
+            glyph = Glyph(unit)
+            self.glyphs.insert(self.cursor, glyph)
             self.cursor += 1
+            while (glyph.kind == "char" and self.cursor < len(self.glyphs)
+                   and self.glyphs[self.cursor].units[0].kind == "mark"
+                   and self.glyphs[self.cursor].kind == "unknown"):
+                glyph.units.extend(self.glyphs.pop(self.cursor).units)
 
     def take(self, start, end):
         """A cut: the glyphs from start to end leave the line; an empty one keeps the last cut."""
@@ -224,7 +231,9 @@ class LineModel:
                 column = 0
             width = min(TAB_STOP - column % TAB_STOP, columns - column) if glyph.kind == "tab" \
                 else glyph.width()
-            if column + width > columns and column > 0:
+            # A character with marks never takes a row's last column.
+            marks = 1 if glyph.kind == "char" and len(glyph.units) > 1 else 0
+            if column + width + marks > columns and column > 0:
                 rows.append([])
                 column = 0
                 if glyph.kind == "tab":
