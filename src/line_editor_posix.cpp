@@ -3,7 +3,6 @@
 // one drawing (editor_drawing), one switch over the keys (apply_key, over editor_keys' names). The
 // terminal stays in the typing mode between lines, so nothing typed ahead is echoed by the kernel
 // or cut at its line limit.
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -374,11 +373,12 @@ Waited wait_for_typing(int wait_ms) {
     return editing.terminal_gone ? Waited::Gone : Waited::Typed;
 }
 
-// The line as entered: the cursor to its end, the row ended, and the line into the history.
+// The line as entered: the cursor to its end, the row ended, and the line into the history. A
+// line that ends at a row's end has the cursor at the start of the next row already.
 void enter() {
     move_end(editing.line);
     draw();
-    write_screen("\r\n");
+    if (editing.drawn.cursor_column != 0 || editing.drawn.cursor_row == 0) write_screen("\r\n");
     const std::string bytes = line_bytes(editing.line);
     line_entered(editing.written, editing.label + shown_text(bytes));
     editing.handed_line = bytes + "\n";

@@ -252,6 +252,13 @@ class Drawing(unittest.TestCase):
             terminal.press("\t", "5")  # the Tab fills the row below, as wide as the screen
             terminal.wait_until(lambda: terminal.rows()[-3:] == [LABEL, "", "5"], "the row label kept")
 
+    def test_a_line_that_fills_its_row_leaves_no_empty_row_when_entered(self):
+        with Terminal(rows=12, columns=10) as terminal:
+            answer_by_bytes(terminal, [("请输入矩阵A行数：", "1 1 1     "), (LABEL, "2")])
+            terminal.wait_until(lambda: terminal.raw.endswith(LABEL.encode()), "B's row label")
+            rows = terminal.rows()
+            self.assertEqual(rows[rows.index("1 1 1") + 1], "请输入矩阵")
+
     def test_a_continue_without_a_stop_draws_the_line_where_it_stands(self):
         with at_the_first_question(rows=10, columns=20) as terminal:
             terminal.press("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17")
