@@ -110,8 +110,13 @@ void insert_text(EditorLine& line, std::string_view bytes) {
             continue;
         }
         line.glyphs.push_back(std::move(glyph));
-        while (line.glyphs.back().look == Look::Itself && kept < after.size() && is_lone_mark(after[kept]))
-            line.glyphs.back().bytes += after[kept++].bytes;
+        Glyph& put = line.glyphs.back();
+        if (put.look != Look::Itself || kept == after.size() || !is_lone_mark(after[kept])) continue;
+        // The marks after the cursor come next to the character, then those typed with it.
+        const std::string own = put.bytes.substr(decode_character(put.bytes).size);
+        put.bytes.resize(put.bytes.size() - own.size());
+        while (kept < after.size() && is_lone_mark(after[kept])) put.bytes += after[kept++].bytes;
+        put.bytes += own;
     }
     line.cursor = line.glyphs.size();
     line.glyphs.insert(line.glyphs.end(), std::make_move_iterator(after.begin() + static_cast<std::ptrdiff_t>(kept)),

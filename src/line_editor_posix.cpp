@@ -185,8 +185,7 @@ std::size_t plain_run(std::string_view typed) {
     return at;
 }
 
-// An escape sequence, whole: Alt with a character of the locale, and Alt with an escape sequence,
-// are one key too.
+// An escape sequence, whole (key_length's): Alt with a character of the locale is one key too.
 Step take_escape() {
     const std::string_view typed = untaken(editing.typed_ahead);
     const bool more_may_come = !editing.cut_off;
@@ -196,8 +195,6 @@ Step take_escape() {
         const Decoded decoded = decode_character(typed.substr(1), more_may_come);
         if (decoded.size == 0) return {Outcome::Wait, same_key_ms};
         size = 1 + decoded.size;
-    } else if (size == 2 && typed[1] == '\033' && typed.size() > 2) {
-        size = 1 + key_length(typed.substr(1), false);  // as much of it as came with it
     }
     const std::string key(typed.substr(0, size));
     take(size);

@@ -15,35 +15,54 @@ constexpr std::size_t compacted_after = 4096;  // taken bytes moved out once pas
 std::size_t string_length(std::string_view typed, bool more_may_come) {
     for (std::size_t at = 2; at < typed.size() && at < longest_sequence; ++at) {
         if (typed[at] == '\a') return at + 1;
-        if (typed[at] == '\033') return at + 1 < typed.size() && typed[at + 1] == '\\' ? at + 2 : 2;
+        if (typed[at] != '\033') continue;
+        if (at + 1 == typed.size()) return more_may_come ? 0 : 2;  // its backslash may follow
+        return typed[at + 1] == '\\' ? at + 2 : 2;
     }
     return more_may_come && typed.size() < longest_sequence ? 0 : 2;
 }
 
-// A CSI sequence up to its final byte, an SS3 sequence, a terminal's string, or a key pressed
-// with Alt. ESC alone is the Escape key.
-std::size_t escape_length(std::string_view typed, bool more_may_come) {
+// A CSI sequence up to its final byte; the Linux console's F1 to F5 are ESC [ [ and a letter.
+std::size_t csi_length(std::string_view typed, bool more_may_come) {
+    if (typed.size() == 3 && typed[2] == '[' && more_may_come) return 0;
+    if (typed.size() >= 3 && typed[2] == '[')
+        return typed.size() >= 4 && typed[3] >= 'A' && typed[3] <= 'E' ? 4 : 3;
+    std::size_t at = 2;
+    for (; at < typed.size() && at < longest_sequence; ++at) {
+        if (typed[at] >= 0x40 && typed[at] <= 0x7e) return at + 1;
+        // No sequence holds a control byte, or one beyond ASCII: it begins the next key.
+        if (typed[at] < 0x20 || static_cast<unsigned char>(typed[at]) > 0x7e) return at;
+    }
+    return at == longest_sequence || !more_may_come ? at : 0;
+}
+
+// A sequence without Alt: CSI, SS3 (before any byte but a final it is Alt+O, and that byte a key
+// of its own), a terminal's string, or Alt with a key.
+std::size_t plain_escape_length(std::string_view typed, bool more_may_come) {
     if (typed.size() == 1) return more_may_come ? 0 : 1;
     if (std::string_view("]P_^X").find(typed[1]) != std::string_view::npos)
         return string_length(typed, more_may_come);
-    if (typed[1] == '[') {
-        // The Linux console's F1 to F5: ESC [ [ and a letter, which come together.
-        if (typed.size() >= 3 && typed[2] == '[')
-            return typed.size() >= 4 && typed[3] >= 'A' && typed[3] <= 'E' ? 4 : 3;
-        std::size_t at = 2;
-        for (; at < typed.size() && at < longest_sequence; ++at) {
-            if (typed[at] >= 0x40 && typed[at] <= 0x7e) return at + 1;
-            // No sequence holds a control byte, or one beyond ASCII: it begins the next key.
-            if (typed[at] < 0x20 || static_cast<unsigned char>(typed[at]) > 0x7e) return at;
-        }
-        return at == longest_sequence || !more_may_come ? at : 0;
-    }
-    // SS3 and its final; before any other byte it is Alt+O, and that byte a key of its own.
+    if (typed[1] == '[') return csi_length(typed, more_may_come);
     if (typed[1] == 'O') {
         if (typed.size() < 3) return more_may_come ? 0 : 2;
         return typed[2] >= 0x40 && typed[2] <= 0x7e ? 3 : 2;
     }
     return 2;
+}
+
+// Any escape sequence; ESC alone is the Escape key, and two that came alone Alt+Escape. Alt with a
+// key that is a CSI or SS3 sequence itself (ESC ESC [ A) is one key; Escape before anything else,
+// a paste's marker or the beginning of one among it, is Escape alone: the marker is the paste's.
+std::size_t escape_length(std::string_view typed, bool more_may_come) {
+    if (typed.size() < 2 || typed[1] != '\033') return plain_escape_length(typed, more_may_come);
+    const std::string_view rest = typed.substr(1);
+    if (rest.size() == 1) return 2;
+    if (rest.starts_with(paste_start) || rest.starts_with(paste_end) ||
+        (rest.size() < paste_start.size() && paste_start.starts_with(rest)) ||
+        (rest[1] != '[' && rest[1] != 'O'))
+        return 1;
+    const std::size_t inner = plain_escape_length(rest, more_may_come);
+    return inner == 0 ? 0 : 1 + inner;
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ const EditCase edit_cases[] = {
     // characters typed one by one; one typed after a character joins that character.
     {"ALoneMarkJoinsACharacterPutBeforeIt", "|\xcc\x81" "1",
      [](EditorLine& line) { insert_text(line, "ab"); }, "a\xcc\x81" "b|1"},
+    {"ACharacterWithItsMarkPutBeforeALoneMark", "|\xcc\x88",
+     [](EditorLine& line) { insert_text(line, "x\xcc\x81"); }, "x\xcc\x88\xcc\x81|"},
     {"MarksAtTheStartOfAnInsertJoinTheCharacterBefore", "b|",
      [](EditorLine& line) { insert_text(line, "\xcc\x88\xcc\x88"); }, "b\xcc\x88\xcc\x88|"},
 };

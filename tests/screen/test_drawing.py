@@ -3,11 +3,14 @@ typed inside a row; wide characters and marks of no width at the last column; li
 the screen; screens from one row and one column up; resizes in the middle of a line; Ctrl+L; the
 user's own erase, kill and word-erase characters."""
 
+import os
 import signal
+import tempfile
 import time
 import unicodedata
 import unittest
 
+from soak import XtermScreen
 from terminal import MATMUL, Terminal, environment, side_by_side
 from test_editor import answer, at_the_first_question
 
@@ -216,6 +219,55 @@ class Bursts(unittest.TestCase):
                     terminal.wait_for_cue("请输入矩阵A行数：")
                     terminal.press(*pressed)
                     terminal.wait_for_row(shown)
+
+
+def row_after(steps):
+    """The cursor's row at a row label after steps: text typed at once, a tuple of keys pressed
+    one by one, a number a pause of the link's in seconds (part of what is sent)."""
+    with Terminal(screen=XtermScreen) as terminal:
+        answer_by_bytes(terminal, [("请输入矩阵A行数：", "2 3 2"), (LABEL, None)])
+        for step in steps:
+            if isinstance(step, float):
+                time.sleep(step)
+            elif isinstance(step, tuple):
+                terminal.press(*step)
+            else:
+                terminal.type(step)
+        terminal.caught_up()
+        terminal.drain()
+        return terminal.rows()[terminal.cursor()[1]]
+
+
+LONE = ("\u0308", "\x01")  # a mark at the line's start, shown '?', and Home
+# Keys as they came, and the same keys as they are meant: the rows they leave must be the same.
+AS_MEANT = [
+    ("BurstOfAMarkedCharacterBeforeALoneMark", [LONE, "x\u0301"], [LONE, ("x", "\u0301")]),
+    ("PutBackBeforeALoneMark", [("x", "\u0301", "\x15") + LONE + ("\x19",)], [LONE, ("x", "\u0301")]),
+    ("PasteBeforeALoneMark", [LONE, "\033[200~x\u0301\033[201~"], [LONE, ("x", "\u0301")]),
+    ("StringPartedBeforeItsBackslash", ["ab", 0.05, "\033]11;rgb:0/0/0\033", 0.01, "\\"], ["ab"]),
+    ("LinuxF1PartedBeforeItsLetter", ["ab", 0.05, "\033[[", 0.01, "A"], ["ab"]),
+    ("EscapeThenAPaste", ["ab", 0.05, "\033", 0.01, "\033[200~x\x15y\033[201~"],
+     ["ab", 0.05, "\033[200~x\x15y\033[201~"]),
+]
+
+
+class AsMeant(unittest.TestCase):
+    def test_keys_as_they_came_leave_the_row_the_keys_as_meant_leave(self):
+        cases = [case for _, came, meant in AS_MEANT for case in (came, meant)]
+        with tempfile.TemporaryDirectory() as folder:
+            def run(index):  # each in a process of its own: the row goes by a file
+                with open(os.path.join(folder, str(index)), "w") as out:
+                    out.write(row_after(cases[index]))
+            for failure in side_by_side(range(len(cases)), run):
+                if failure:
+                    self.fail(failure)
+            rows = []
+            for index in range(len(cases)):
+                with open(os.path.join(folder, str(index))) as got:
+                    rows.append(got.read())
+        for number, (name, _, _) in enumerate(AS_MEANT):
+            with self.subTest(case=name):
+                self.assertEqual(rows[2 * number], rows[2 * number + 1])
 
 
 class Drawing(unittest.TestCase):
