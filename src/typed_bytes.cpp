@@ -51,15 +51,14 @@ std::size_t plain_escape_length(std::string_view typed, bool more_may_come) {
 }
 
 // Any escape sequence; ESC alone is the Escape key, and two that came alone Alt+Escape. Alt with a
-// key that is a CSI or SS3 sequence itself (ESC ESC [ A) is one key; Escape before anything else,
-// a paste's marker or the beginning of one among it, is Escape alone: the marker is the paste's.
+// key that is an escape sequence itself (ESC ESC [ A, ESC ESC b) is one key; Escape before a
+// paste's marker, or the beginning of one, is Escape alone: the marker is the paste's.
 std::size_t escape_length(std::string_view typed, bool more_may_come) {
     if (typed.size() < 2 || typed[1] != '\033') return plain_escape_length(typed, more_may_come);
     const std::string_view rest = typed.substr(1);
     if (rest.size() == 1) return 2;
     if (rest.starts_with(paste_start) || rest.starts_with(paste_end) ||
-        (rest.size() < paste_start.size() && paste_start.starts_with(rest)) ||
-        (rest[1] != '[' && rest[1] != 'O'))
+        (rest.size() < paste_start.size() && paste_start.starts_with(rest)) || rest[1] == '\033')
         return 1;
     const std::size_t inner = plain_escape_length(rest, more_may_come);
     return inner == 0 ? 0 : 1 + inner;
