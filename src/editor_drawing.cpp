@@ -159,9 +159,10 @@ Drawing drawn_prompt(const std::vector<Glyph>& prompt, int columns) {
     return drawn;
 }
 
-Drawing nothing_drawn() {
+Drawing nothing_drawn(std::size_t top) {
     Drawing drawn;
     drawn.rows.emplace_back();
+    drawn.top = drawn.cursor_row = top;
     return drawn;
 }
 

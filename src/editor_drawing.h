@@ -37,8 +37,9 @@ struct Drawing {
 
 // The drawing of a prompt that the program has written already, the cursor after it.
 Drawing drawn_prompt(const std::vector<Glyph>& prompt, int columns);
-// Nothing drawn, the cursor at the start of the row: what a redraw from scratch starts from.
-Drawing nothing_drawn();
+// Nothing drawn, the cursor at the start of the row: what a redraw from scratch starts from, with
+// the layout's row top there (where a line taller than the screen keeps its view).
+Drawing nothing_drawn(std::size_t top = 0);
 
 // The bytes that take the screen from drawn to wanted, on a screen of rows by columns, from the
 // first cell that differs: a glyph typed at the end of a line writes only itself. drawn becomes

@@ -52,8 +52,8 @@ void draw() {
 
 // The prompt and the line drawn again from the start of the cursor's row, after a stop, a clear
 // or a resize, where what the screen showed of them is not known.
-void draw_again(const std::string& before) {
-    editing.drawn = nothing_drawn();
+void draw_again(const std::string& before, std::size_t top = 0) {
+    editing.drawn = nothing_drawn(top);
     const Layout wanted = lay_out(editing.prompt, editing.line, editing.columns);
     write_screen(before + redraw(editing.drawn, wanted, editing.rows, editing.columns));
 }
@@ -361,7 +361,8 @@ Waited wait_for_typing(int wait_ms) {
         } else if (wake == Wake::Continued && terminal_stops() != editing.stops_drawn) {
             draw_again("\r");  // below what the shell wrote meanwhile
         } else if (wake == Wake::Continued) {
-            draw_again(to_first_row(editing.drawn) + "\033[J");  // no stop: where it stands
+            // No stop: where it stands, a tall line's view kept.
+            draw_again(to_first_row(editing.drawn) + "\033[J", editing.drawn.top);
         }
         editing.stops_drawn = terminal_stops();
         return Waited::Woken;

@@ -312,17 +312,21 @@ class Drawing(unittest.TestCase):
             self.assertEqual(rows[rows.index("1 1 1") + 1], "请输入矩阵")
 
     def test_a_continue_without_a_stop_draws_the_line_where_it_stands(self):
-        with at_the_first_question(rows=10, columns=20) as terminal:
-            terminal.press("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17")
-            terminal.drain()
-            before = terminal.text()
-            for sig in (signal.SIGCONT, signal.SIGSTOP):
-                terminal.process.send_signal(sig)
-            terminal.process.send_signal(signal.SIGCONT)
-            terminal.press("\x05")  # a key after the continue: the sentinel of its redraw
-            terminal.drain()
-            self.assertEqual(terminal.text(), before)
-            self.assertEqual(terminal.cursor(), (1, 3))
+        # A line of three rows, and one taller than the screen with the cursor inside it, whose
+        # view stays.
+        for rows, text, keys in ((10, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", ()),
+                                 (6, "1 2 3 4 5 6 7 8 9 " * 8, ("\033[D",) * 30)):
+            with self.subTest(rows=rows), Terminal(rows=rows, columns=20) as terminal:
+                answer_by_bytes(terminal, [("请输入矩阵A行数：", None)])
+                terminal.press(text, *keys)
+                terminal.drain()
+                before = terminal.text(), terminal.cursor()
+                for sig in (signal.SIGCONT, signal.SIGSTOP):
+                    terminal.process.send_signal(sig)
+                terminal.process.send_signal(signal.SIGCONT)
+                terminal.press("\x02", "\x06")  # keys after the continue: its redraw's sentinel
+                terminal.drain()
+                self.assertEqual((terminal.text(), terminal.cursor()), before)
 
     def test_marks_of_no_width_take_no_column(self):
         with Terminal(columns=6) as terminal:
