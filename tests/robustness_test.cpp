@@ -598,23 +598,18 @@ TEST(Hangup, AtTheKeyWaitWithSighupIgnoredEndsTheInputQuietly) {
     }
 }
 
-// The bytes process pid has read so far, by /proc.
-long bytes_read_by(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string name;
-    long count = -1;
-    while (io >> name >> count)
-        if (name == "rchar:") return count;
-    return -1;
-}
-
-// Types keys and waits until the program has read them.
-testing::AssertionResult type_and_see_them_read(Terminal& terminal, pid_t pid, std::string_view keys) {
-    const long before = bytes_read_by(pid);
+// Types keys and waits until the program has read them all, none left in the terminal's input
+// queue (the program's read count would also count its other reads, its wake-up pipe's among
+// them); then as long again as a person takes between two keys, so that what is typed next
+// comes in a read of its own.
+testing::AssertionResult type_and_see_them_read(Terminal& terminal, std::string_view keys) {
     type(terminal, keys);
     for (int round = 0; round < 4000; ++round) {
-        if (bytes_read_by(pid) >= before + static_cast<long>(keys.size()))
+        int waiting = 0;
+        if (ioctl(terminal.slave, FIONREAD, &waiting) == 0 && waiting == 0) {
+            read_for(terminal, 30);
             return testing::AssertionSuccess();
+        }
         read_for(terminal, 5);
     }
     return testing::AssertionFailure() << "the program never read what was typed";
@@ -635,13 +630,12 @@ TEST(Signals, AStopCutsOffAPasteWhoseEndWentToTheShell) {
         Terminal terminal;
         start_on_terminal(terminal, fixed_environment("C", row.term), {JOB_PARENT, MATMUL_PROGRAM});
         ASSERT_TRUE(expect(terminal, "\n"));
-        const pid_t job = tcgetpgrp(terminal.master);
         if (row.key_wait) {
             type(terminal, "1 1 1\r2\r3\r");
             ASSERT_TRUE(expect(terminal, "  6.00\r\n"));
             ASSERT_TRUE(wait_for_key_mode(terminal, true));
         }
-        ASSERT_TRUE(type_and_see_them_read(terminal, job, "\033[200~1 2"));  // half a paste
+        ASSERT_TRUE(type_and_see_them_read(terminal, "\033[200~1 2"));  // half a paste
         type(terminal, "\x1a");
         ASSERT_TRUE(expect(terminal, "[stopped icanon=1 echo=1 isig=1]\r\n"));
         type(terminal, " 3\033[201~\r");  // the rest, the shell's now: any line is fg to it
@@ -652,7 +646,7 @@ TEST(Signals, AStopCutsOffAPasteWhoseEndWentToTheShell) {
             ASSERT_TRUE(expect(terminal, "\033[H\033[2J\033[3J\033[H\033[2J\033[3J"));
         } else {
             // Ctrl+U a key of its own: with the answer's line end at once it would be a paste.
-            ASSERT_TRUE(type_and_see_them_read(terminal, job, "\x15"));
+            ASSERT_TRUE(type_and_see_them_read(terminal, "\x15"));
             type(terminal, "0 0 0\r");
             ASSERT_TRUE(expect(terminal, gbk("AB矩阵积C为:")));
         }
@@ -676,7 +670,7 @@ TEST(Signals, AStopRightAfterAKeyLeavesTheInputOpen) {
         type(terminal, "fg\r");
         ASSERT_TRUE(expect(terminal, "[fg]\r\n"));
         ASSERT_TRUE(wait_for_key_mode(terminal, true));
-        ASSERT_TRUE(type_and_see_them_read(terminal, job, "\x15"));  // a key of its own
+        ASSERT_TRUE(type_and_see_them_read(terminal, "\x15"));  // a key of its own
         type(terminal, "0 0 0\r");  // the sentinel: a whole cycle, so the input is open
         ASSERT_TRUE(expect(terminal, gbk("AB矩阵积C为:")));
         type(terminal, "\x03");
