@@ -44,15 +44,6 @@ std::string printable(std::string_view bytes) {
     return text;
 }
 
-// The strings as execve takes them, ended by a null pointer.
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (auto& string : strings) pointers.push_back(string.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 }  // namespace
 
 Terminal::~Terminal() {
@@ -66,7 +57,7 @@ Terminal::~Terminal() {
 
 void start_on_terminal(Terminal& terminal, std::vector<std::string> environment,
                        std::vector<std::string> program, const termios* mode) {
-    std::vector<char*> argv = pointers_to(program), envp = pointers_to(environment);
+    std::vector<char*> argv = pointers(program), envp = pointers(environment);
     winsize size{24, 80, 0, 0};
     terminal.pid = forkpty(&terminal.master, nullptr, const_cast<termios*>(mode), &size);
     if (terminal.pid == 0) {
@@ -84,7 +75,7 @@ void start_on_terminal(Terminal& terminal, std::vector<std::string> environment,
 
 void start_without_controlling_terminal(Terminal& terminal, std::vector<std::string> environment,
                                         std::vector<std::string> program) {
-    std::vector<char*> argv = pointers_to(program), envp = pointers_to(environment);
+    std::vector<char*> argv = pointers(program), envp = pointers(environment);
     winsize size{24, 80, 0, 0};
     ASSERT_EQ(openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size), 0)
         << std::strerror(errno);

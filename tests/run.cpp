@@ -29,8 +29,6 @@ std::vector<std::string> fixed_environment(std::string_view locale, std::string_
     return environment;
 }
 
-namespace {
-
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> list;
     list.reserve(strings.size() + 1);
@@ -38,6 +36,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     list.push_back(nullptr);
     return list;
 }
+
+namespace {
 
 // Waits for a child, giving up at the deadline; -1 then.
 int wait_with_deadline(int pid, int seconds) {

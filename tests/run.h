@@ -9,6 +9,8 @@
 // TERM=dumb input lines come from the kernel's canonical mode, whose bytes the terminal tests
 // check one by one.
 std::vector<std::string> fixed_environment(std::string_view locale = "C", std::string_view term = "dumb");
+// The strings as execve takes them, ended by a null pointer; they must outlive the list.
+std::vector<char*> pointers(std::vector<std::string>& strings);
 
 struct BatchRun {
     std::string out, err;
